@@ -1,0 +1,406 @@
+#include "components/downctrl/package.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "components/downctrl/paths.h"
+#include "components/downctrl/text.h"
+
+namespace downctrl {
+namespace {
+
+std::string G(const std::string& utf8) { return Utf8ToGbkLossy(utf8); }
+std::string SysErr() { return G(strerror(errno)); }
+
+// Opens the folder that holds rel's last component, walking from root without following
+// links; missing folders are created when create is set. leaf receives the last component.
+int OpenParent(int root, const std::string& rel, bool create, std::string& leaf, std::string& err)
+{
+  int fd = dup(root);
+  size_t start = 0;
+  for (;;) {
+    size_t slash = rel.find('/', start);
+    if (slash == std::string::npos) {
+      leaf = rel.substr(start);
+      return fd;
+    }
+    std::string part = rel.substr(start, slash - start);
+    if (create && mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST) {
+      err = Format("无法创建文件夹%s：%s", G(rel.substr(0, slash)).c_str(), SysErr().c_str());
+      close(fd);
+      return -1;
+    }
+    int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      err = (errno == ELOOP || errno == ENOTDIR)
+              ? Format("更新包经由链接或文件写入%s", G(rel).c_str())
+              : Format("无法打开文件夹%s：%s", G(rel.substr(0, slash)).c_str(), SysErr().c_str());
+      close(fd);
+      return -1;
+    }
+    close(fd);
+    fd = next;
+    start = slash + 1;
+  }
+}
+
+bool WriteEntryData(archive* a, int fd, int64_t size, const std::string& rel, std::string& err)
+{
+  const void* buf;
+  size_t len;
+  la_int64_t offset;
+  int r;
+  while ((r = archive_read_data_block(a, &buf, &len, &offset)) == ARCHIVE_OK) {
+    const char* p = static_cast<const char*>(buf);
+    while (len > 0) {
+      ssize_t w = pwrite(fd, p, len, offset);
+      if (w <= 0) {
+        err = Format("写入%s失败：%s", G(rel).c_str(), SysErr().c_str());
+        return false;
+      }
+      p += w;
+      len -= size_t(w);
+      offset += w;
+    }
+  }
+  if (r != ARCHIVE_EOF) {
+    err = Format("更新包已损坏：%s", G(archive_error_string(a) ? archive_error_string(a) : "?").c_str());
+    return false;
+  }
+  if (size >= 0 && ftruncate(fd, size) != 0) {
+    err = Format("写入%s失败：%s", G(rel).c_str(), SysErr().c_str());
+    return false;
+  }
+  return true;
+}
+
+// One entry into the staging tree below root.
+bool StageEntry(archive* a, archive_entry* e, int root, const std::string& rel, std::string& err)
+{
+  std::string leaf;
+  int parent = OpenParent(root, rel, true, leaf, err);
+  if (parent < 0) return false;
+  bool ok = false;
+  const char* hardlink = archive_entry_hardlink(e);
+  unsigned type = archive_entry_filetype(e);
+  struct stat st;
+  if (hardlink) {
+    std::string target, targetLeaf;
+    int targetParent = -1;
+    if (!SafeEntryPath(hardlink, target) || target.empty()) {
+      err = Format("更新包含有指向包外的链接：%s", G(rel).c_str());
+    } else if ((targetParent = OpenParent(root, target, false, targetLeaf, err)) >= 0) {
+      if (fstatat(targetParent, targetLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        err = Format("更新包中的链接%s没有目标", G(rel).c_str());
+      else if (linkat(targetParent, targetLeaf.c_str(), parent, leaf.c_str(), 0) != 0)
+        err = Format("无法创建%s：%s", G(rel).c_str(), SysErr().c_str());
+      else
+        ok = true;
+      close(targetParent);
+    }
+  } else if (type == AE_IFDIR) {
+    if (mkdirat(parent, leaf.c_str(), 0755) == 0 ||
+        (errno == EEXIST && fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)))
+      ok = true;
+    else
+      err = Format("无法创建文件夹%s", G(rel).c_str());
+  } else if (type == AE_IFREG) {
+    mode_t mode = (archive_entry_perm(e) & 0100) ? 0755 : 0644;
+    int fd = openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      err = (errno == EEXIST) ? Format("更新包中%s出现了两次", G(rel).c_str())
+                              : Format("无法创建%s：%s", G(rel).c_str(), SysErr().c_str());
+    } else {
+      ok = WriteEntryData(a, fd, archive_entry_size_is_set(e) ? archive_entry_size(e) : -1, rel, err);
+      close(fd);
+    }
+  } else if (type == AE_IFLNK) {
+    const char* target = archive_entry_symlink(e);
+    if (!target || !LinkStaysInside(rel, target))
+      err = Format("更新包含有指向包外的链接：%s", G(rel).c_str());
+    else if (symlinkat(target, parent, leaf.c_str()) != 0)
+      err = Format("无法创建链接%s：%s", G(rel).c_str(), SysErr().c_str());
+    else
+      ok = true;
+  } else {
+    err = Format("更新包含有不支持的条目：%s", G(rel).c_str());
+  }
+  close(parent);
+  return ok;
+}
+
+struct StagedEntry {
+  std::string rel;
+  bool isDir;
+};
+
+// Pre-order listing of the staging tree, folders before their contents, names sorted.
+bool ListTree(const std::string& base, const std::string& rel, std::vector<StagedEntry>& out)
+{
+  std::string path = rel.empty() ? base : base + "/" + rel;
+  DIR* d = opendir(path.c_str());
+  if (!d) return false;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    std::string r = rel.empty() ? n : rel + "/" + n;
+    struct stat st;
+    if (lstat((base + "/" + r).c_str(), &st) != 0) return false;
+    out.push_back({r, S_ISDIR(st.st_mode)});
+    if (S_ISDIR(st.st_mode) && !ListTree(base, r, out)) return false;
+  }
+  return true;
+}
+
+std::string ParentOf(const std::string& p)
+{
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+class Journal {
+public:
+  bool Open(const std::string& path)
+  {
+    m_f = fopen(path.c_str(), "w");
+    return m_f != nullptr;
+  }
+  // The record reaches the disk before the step it describes is taken.
+  bool Write(char kind, const std::string& rel)
+  {
+    if (fprintf(m_f, "%c %s\n", kind, rel.c_str()) < 0 || fflush(m_f) != 0) return false;
+    return fdatasync(fileno(m_f)) == 0;
+  }
+  bool Commit()
+  {
+    if (fputs("COMMIT\n", m_f) < 0 || fflush(m_f) != 0) return false;
+    return fdatasync(fileno(m_f)) == 0;
+  }
+  void Close()
+  {
+    if (m_f) fclose(m_f);
+    m_f = nullptr;
+  }
+  ~Journal() { Close(); }
+
+private:
+  FILE* m_f = nullptr;
+};
+
+bool ReadJournal(const std::string& path, std::vector<std::pair<char, std::string>>& lines, bool& committed)
+{
+  committed = false;
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) return false;
+  std::string line;
+  int c;
+  while ((c = fgetc(f)) != EOF) {
+    if (c != '\n') {
+      line.push_back(char(c));
+      continue;
+    }
+    if (line == "COMMIT") committed = true;
+    else if (line.size() > 2 && line[1] == ' ') lines.push_back({line[0], line.substr(2)});
+    line.clear();
+  }
+  fclose(f);
+  return true;
+}
+
+// Undoes the journal's steps, last first.
+void RollBack(const InstallFolders& f, const std::vector<std::pair<char, std::string>>& lines)
+{
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    std::string d = f.dest + "/" + it->second;
+    std::string b = f.Backup() + "/" + it->second;
+    struct stat st;
+    if (it->first == 'R') {
+      if (lstat(b.c_str(), &st) == 0) rename(b.c_str(), d.c_str());
+    } else if (it->first == 'N') {
+      if (lstat(d.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(d.c_str());
+    } else if (it->first == 'D') {
+      rmdir(d.c_str());
+    }
+  }
+}
+
+void CleanUp(const InstallFolders& f)
+{
+  RemoveTree(f.Backup());
+  unlink(f.Journal().c_str());
+  RemoveTree(f.Stage());
+}
+
+}  // namespace
+
+bool ParseHexKey(const char* hex, unsigned char* out, size_t outSize)
+{
+  if (!hex || strlen(hex) != outSize * 2) return false;
+  size_t bin = 0;
+  return sodium_hex2bin(out, outSize, hex, outSize * 2, nullptr, &bin, nullptr) == 0 && bin == outSize;
+}
+
+bool VerifyFile(const std::string& path, const unsigned char sig[64], const unsigned char pk[32], std::string& err)
+{
+  if (sodium_init() < 0) {
+    err = "无法初始化校验库";
+    return false;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    err = Format("无法读取更新包：%s", SysErr().c_str());
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  const unsigned char* data = reinterpret_cast<const unsigned char*>("");
+  void* map = nullptr;
+  if (st.st_size > 0) {
+    map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) {
+      err = Format("无法读取更新包：%s", SysErr().c_str());
+      close(fd);
+      return false;
+    }
+    data = static_cast<const unsigned char*>(map);
+  }
+  bool ok = crypto_sign_verify_detached(sig, data, size_t(st.st_size), pk) == 0;
+  if (map) munmap(map, size_t(st.st_size));
+  close(fd);
+  if (!ok) err = "更新包签名校验失败，文件可能已被篡改，已丢弃";
+  return ok;
+}
+
+bool UnpackSafely(const std::string& archivePath, const std::string& stage, std::string& err)
+{
+  if (!RemoveTree(stage) || !MakeDirs(stage)) {
+    err = Format("无法创建临时文件夹%s", G(stage).c_str());
+    return false;
+  }
+  int root = open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (root < 0) {
+    err = Format("无法打开临时文件夹%s", G(stage).c_str());
+    return false;
+  }
+  archive* a = archive_read_new();
+  archive_read_support_filter_gzip(a);
+  archive_read_support_format_tar(a);
+  bool ok = true;
+  if (archive_read_open_filename(a, archivePath.c_str(), 65536) != ARCHIVE_OK) {
+    err = Format("更新包无法打开：%s", G(archive_error_string(a) ? archive_error_string(a) : "?").c_str());
+    ok = false;
+  }
+  archive_entry* e;
+  int r = ARCHIVE_EOF;
+  while (ok && (r = archive_read_next_header(a, &e)) == ARCHIVE_OK) {
+    const char* name = archive_entry_pathname(e);
+    std::string rel;
+    if (!name || !SafeEntryPath(name, rel)) {
+      err = Format("更新包含有不安全的路径：%s", G(name ? name : "").c_str());
+      ok = false;
+    } else if (!rel.empty() && !StageEntry(a, e, root, rel, err)) {
+      ok = false;
+    }
+  }
+  if (ok && r != ARCHIVE_EOF) {
+    err = Format("更新包已损坏：%s", G(archive_error_string(a) ? archive_error_string(a) : "?").c_str());
+    ok = false;
+  }
+  archive_read_free(a);
+  close(root);
+  if (!ok) RemoveTree(stage);
+  return ok;
+}
+
+bool InstallStaged(const InstallFolders& f, std::string& err, const std::function<void(int)>& afterEach)
+{
+  std::vector<StagedEntry> entries;
+  if (!ListTree(f.Stage(), "", entries)) {
+    err = "无法读取临时文件夹";
+    return false;
+  }
+  if (!RemoveTree(f.Backup()) || !MakeDirs(f.Backup()) || !MakeDirs(f.dest)) {
+    err = Format("无法创建文件夹%s", G(f.dest).c_str());
+    return false;
+  }
+  Journal journal;
+  if (!journal.Open(f.Journal())) {
+    err = Format("无法写入安装记录：%s", SysErr().c_str());
+    return false;
+  }
+  bool ok = true;
+  int moved = 0;
+  for (const StagedEntry& e : entries) {
+    std::string d = f.dest + "/" + e.rel;
+    std::string s = f.Stage() + "/" + e.rel;
+    std::string b = f.Backup() + "/" + e.rel;
+    struct stat st;
+    bool exists = lstat(d.c_str(), &st) == 0;
+    if (e.isDir) {
+      if (exists && !S_ISDIR(st.st_mode)) {
+        err = Format("%s已存在且不是文件夹", G(e.rel).c_str());
+        ok = false;
+      } else if (!exists && (!journal.Write('D', e.rel) || mkdir(d.c_str(), 0755) != 0)) {
+        err = Format("无法创建文件夹%s：%s", G(e.rel).c_str(), SysErr().c_str());
+        ok = false;
+      }
+    } else if (exists && S_ISDIR(st.st_mode)) {
+      err = Format("%s已存在且是文件夹", G(e.rel).c_str());
+      ok = false;
+    } else if (exists) {
+      // A second name keeps the old file while the new one takes its place in one rename.
+      if (!journal.Write('R', e.rel) || !MakeDirs(ParentOf(b)) ||
+          (link(d.c_str(), b.c_str()) != 0 && rename(d.c_str(), b.c_str()) != 0) ||
+          rename(s.c_str(), d.c_str()) != 0) {
+        err = Format("无法替换%s：%s", G(e.rel).c_str(), SysErr().c_str());
+        ok = false;
+      }
+    } else if (!journal.Write('N', e.rel) || rename(s.c_str(), d.c_str()) != 0) {
+      err = Format("无法写入%s：%s", G(e.rel).c_str(), SysErr().c_str());
+      ok = false;
+    }
+    if (!ok) break;
+    if (!e.isDir && afterEach) afterEach(++moved);
+  }
+  if (ok && !journal.Commit()) ok = false;
+  journal.Close();
+  std::vector<std::pair<char, std::string>> lines;
+  bool committed = false;
+  ReadJournal(f.Journal(), lines, committed);
+  if (!ok) {
+    if (err.empty()) err = Format("无法写入安装记录：%s", SysErr().c_str());
+    RollBack(f, lines);
+  }
+  CleanUp(f);
+  return ok;
+}
+
+bool RecoverInterrupted(const InstallFolders& f, std::string& err)
+{
+  std::vector<std::pair<char, std::string>> lines;
+  bool committed = false;
+  if (ReadJournal(f.Journal(), lines, committed) && !committed) RollBack(f, lines);
+  CleanUp(f);
+  if (PathExists(f.Journal())) {
+    err = Format("无法清理上次未完成的安装：%s", G(f.work).c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace downctrl

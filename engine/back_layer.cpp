@@ -1,0 +1,273 @@
+#include "engine/back_layer.h"
+
+#include <algorithm>
+
+#include "engine/base/log.h"
+#include "media/pic_manager.h"
+#include "media/surface.h"
+
+namespace {
+const char* const kSlotNames[SLOT_COUNT] = {"_游戏框架层", "_弹出菜单层", "_模态对话层", "_浮动提示层"};
+}  // namespace
+
+int PlaceInside(int x, int y, int areaW, int areaH, int w, int h, POINT* topLeft)
+{
+  auto inside = [&](int cx, int cy) { return cx >= 0 && cx <= areaW && cy >= 0 && cy <= areaH; };
+  struct Candidate {
+    int left, top, cornerX, cornerY;
+  };
+  const Candidate c[4] = {
+      {x, y - h, x + w, y - h},
+      {x, y, x + w, y + h},
+      {x - w, y - h, x - w, y - h},
+      {x - w, y, x - w, y + h},
+  };
+  for (int d = 0; d < 4; ++d)
+    if (inside(c[d].cornerX, c[d].cornerY)) {
+      if (topLeft)
+        *topLeft = POINT{c[d].left, c[d].top};
+      return d;
+    }
+  if (topLeft)
+    *topLeft = POINT{(areaW - w) / 2, (areaH - h) / 2};
+  return 0;
+}
+
+BackLayer::BackLayer()
+{
+  m_pTypeName = "BackLayer";
+  SetName("BackLayer");
+  m_nAbsX = m_nAbsY = 0;
+}
+
+BackLayer::~BackLayer()
+{
+  // The layers in the slots belong to whoever made them; only the placeholders are ours.
+  for (int i = 0; i < SLOT_COUNT; ++i)
+    if (m_pPlaceholder[i] && size_t(i) < m_Children.size())
+      m_Children[size_t(i)] = m_pPlaceholder[i];
+  if (g_Engine.root == this) {
+    g_Engine.root = nullptr;
+    g_Engine.canvas = nullptr;
+  }
+}
+
+bool BackLayer::CreateMain(int width, int height, HWND window, PicManager* pics)
+{
+  m_hWnd = window;
+  if (pics)
+    g_Engine.pics = pics;
+  if (!CreateBlank(width, height, BLIT_COMMON, 255, POINT{0, 0}, nullptr, true)) {
+    LogPrint(0, "无法创建主背景图！hdc = %d,w = %d,h = %d,layer = %d.", 0, width, height, 0);
+    return false;
+  }
+  m_pCanvas = CurSurface();
+  g_Engine.canvas = m_pCanvas;
+  for (int i = 0; i < SLOT_COUNT; ++i) {
+    auto* placeholder = new StaticLayer();
+    if (!placeholder->CreateBlank(4, 1, BLIT_TRANS, 0, POINT{0, 0}, this)) {
+      LogPrint(0, "无法Create主背景图下的固定图层%d！", i);
+      delete placeholder;
+      return false;
+    }
+    placeholder->SetName(kSlotNames[i]);
+    AddChild(placeholder, 0, 0);
+    placeholder->SetVisible(false);
+    m_pPlaceholder[i] = placeholder;
+  }
+  return true;
+}
+
+void BackLayer::PutInSlot(int i, BaseLayer* layer)
+{
+  if (size_t(i) >= m_Children.size())
+    return;
+  if (!layer)
+    layer = m_pPlaceholder[i];
+  m_Children[size_t(i)] = layer;
+  layer->SetParentRef(this);
+}
+
+void BackLayer::CloseSlot(int i)
+{
+  BaseLayer* layer = Slot(i);
+  if (layer && layer->IsVisible())
+    layer->Invalidate();
+  PutInSlot(i, nullptr);
+}
+
+void BackLayer::SetFrameLayer(BaseLayer* layer)
+{
+  if (BaseLayer* old = Slot(SLOT_FRAME))
+    old->Invalidate();
+  PutInSlot(SLOT_FRAME, layer);
+  if (layer) {
+    layer->SetPos(layer->X(), layer->Y());
+    layer->Invalidate();
+  }
+}
+
+void BackLayer::ShowModal(BaseLayer* dialog, BaseLayer* owner)
+{
+  if (!SlotEmpty(SLOT_MODAL)) {
+    LogPrint(1, "错误！上一个模态框还没有结束，不允许弹出新模态框！");
+    return;
+  }
+  if (!dialog)
+    return;
+  g_Engine.modalOwner = nullptr;
+  PutInSlot(SLOT_MODAL, dialog);
+  dialog->SetPos((g_Engine.clientWidth - dialog->GetWidth()) / 2, (g_Engine.clientHeight - dialog->GetHeight()) / 2);
+  g_Engine.modalOwner = owner;
+}
+
+void BackLayer::PopupMenu(BaseLayer* menu, int x, int y, BaseLayer* owner)
+{
+  if (!menu)
+    return;
+  g_Engine.menuOwner = nullptr;
+  if (BaseLayer* old = Slot(SLOT_MENU); old && old->IsVisible())
+    old->Invalidate();
+  PutInSlot(SLOT_MENU, menu);
+  POINT at{0, 0};
+  PlaceInside(x, y, g_Engine.clientWidth, g_Engine.clientHeight, menu->GetWidth(), menu->GetHeight(), &at);
+  menu->SetPos(at.x, at.y);
+  menu->SetVisible(true);
+  g_Engine.menuOwner = owner;
+}
+
+void BackLayer::CloseMenu()
+{
+  g_Engine.menuOwner = nullptr;
+  CloseSlot(SLOT_MENU);
+}
+
+void BackLayer::SetTipLayer(BaseLayer* tip, int x, int y)
+{
+  PutInSlot(SLOT_TIP, tip);
+  if (tip) {
+    tip->SetPos(x, y);
+    tip->SetVisible(false);
+  }
+}
+
+int BackLayer::OnKey(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  BaseLayer* focus = g_Engine.focus;
+  if (SlotEmpty(SLOT_MODAL)) {
+    if (focus)
+      focus->OnKey(message, wParam, lParam);
+    return 0;
+  }
+  BaseLayer* dialog = Slot(SLOT_MODAL);
+  BaseLayer* l = focus;
+  for (int i = 0; i < 4 && l; ++i, l = l->GetParent())
+    if (l == dialog)
+      return focus->OnKey(message, wParam, lParam);
+  return 0;
+}
+
+int BackLayer::OnMessage(UINT id, WPARAM wParam, LPARAM lParam)
+{
+  if (id != MSG_SHOW_TIP)
+    return 1;
+  BaseLayer* tip = Slot(SLOT_TIP);
+  if (!tip)
+    return 1;
+  tip->Invalidate();
+  return tip->OnMessage(id, wParam, lParam);
+}
+
+void BackLayer::OnChildNotify(BaseLayer* child, int code, intptr_t param)
+{
+  // The slot is closed before the owner hears the result, so that the owner may open the next
+  // dialog or menu from its handler.
+  if (child && child == Slot(SLOT_MODAL) && !SlotEmpty(SLOT_MODAL) && g_Engine.modalOwner) {
+    BaseLayer* owner = g_Engine.modalOwner;
+    g_Engine.modalOwner = nullptr;
+    CloseSlot(SLOT_MODAL);
+    owner->OnModalMessage(child, code, param);
+    return;
+  }
+  if (child && child == Slot(SLOT_MENU) && !SlotEmpty(SLOT_MENU) && g_Engine.menuOwner) {
+    BaseLayer* owner = g_Engine.menuOwner;
+    g_Engine.menuOwner = nullptr;
+    CloseSlot(SLOT_MENU);
+    owner->OnMenuMessage(child, code, param);
+    return;
+  }
+  BaseLayer::OnChildNotify(child, code, param);
+}
+
+void BackLayer::OnModalMessage(BaseLayer*, int, intptr_t) {}
+
+int BackLayer::OnWindowMouse(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  EngineContext& g = g_Engine;
+  g.buttons = wParam;
+  g.mouseX = LOWORD(uintptr_t(lParam));
+  g.mouseY = HIWORD(uintptr_t(lParam));
+  BaseLayer* target;
+  if (SlotEmpty(SLOT_MODAL)) {
+    target = HitTest(this, message, wParam, lParam);
+    if (!target)
+      return 1;
+  } else {
+    target = HitTest(Slot(SLOT_MODAL), message, wParam, lParam);
+  }
+  BaseLayer* tip = Slot(SLOT_TIP);
+  if ((target != g.hovered || g.buttons != 0) && tip && tip->IsVisible())
+    tip->SetVisible(false);
+  if (message == WM_MOUSEMOVE && (!tip || !tip->IsVisible())) {
+    m_wHoverParam = wParam;
+    m_lHoverParam = lParam;
+    m_dwHoverTick = g.tick;
+  }
+  if (BaseLayer* menu = Slot(SLOT_MENU); !SlotEmpty(SLOT_MENU) && menu->IsVisible() &&
+                                          (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) &&
+                                          !menu->TestMouseIn(POINT{g.mouseX, g.mouseY}))
+    CloseMenu();
+  DispatchMouse(target, message, wParam, lParam);
+  if (target == this)
+    return 1;
+  if (target->FlagA(IS_SPECIALMOUSE))
+    return target->SpecialMouseMessage(message, wParam, lParam);
+  return 1;
+}
+
+void BackLayer::OnTick()
+{
+  EngineContext& g = g_Engine;
+  ++g.tick;
+  for (size_t i = 0; i < m_Children.size(); ++i)
+    m_Children[i]->Update();
+  if (IsDirty()) {
+    RECT& d = g.dirty;
+    d.left = std::max<LONG>(d.left, 0);
+    d.top = std::max<LONG>(d.top, 0);
+    d.right = std::min<LONG>(d.right, g.clientWidth);
+    d.bottom = std::min<LONG>(d.bottom, g.clientHeight);
+    if (m_pCanvas) {  // never past the canvas, even when the window outgrew it
+      d.right = std::min<LONG>(d.right, m_pCanvas->Width());
+      d.bottom = std::min<LONG>(d.bottom, m_pCanvas->Height());
+    }
+    if (!RectEmpty(d) && m_pCanvas) {
+      Surface* saved = g.canvas;
+      g.canvas = m_pCanvas;
+      for (size_t i = 0; i < m_Children.size(); ++i)
+        m_Children[i]->Draw();
+      g.canvas = saved;
+      if (GetEngineHost().present)
+        GetEngineHost().present(m_hWnd, m_pCanvas->Pixels(), m_pCanvas->Stride(), m_pCanvas->Width(),
+                                m_pCanvas->Height(), d);
+      else
+        LogPrint(0, "Error!BitBlt Faile!");
+    }
+    d = RECT{0, 0, 0, 0};
+  }
+  if (m_dwHoverTick + 5 == g.tick) {
+    BaseLayer* hit = HitTest(this, WM_MOUSEMOVE, m_wHoverParam, m_lHoverParam);
+    if (hit && hit == g.hovered)
+      hit->OnMouseHover();
+  }
+}

@@ -1,0 +1,58 @@
+// The root of a window's layer tree: the canvas every layer draws into, four fixed slots (the
+// current screen, a popup menu, a modal dialog, the hover tip), the tick that updates, redraws
+// the dirty rectangle and presents it, and the entry of the window's mouse and keys.
+#pragma once
+#include "engine/static_layer.h"
+
+class PicManager;
+
+enum : int { SLOT_FRAME = 0, SLOT_MENU = 1, SLOT_MODAL = 2, SLOT_TIP = 3, SLOT_COUNT = 4 };
+
+// Places a w x h box with a corner at (x, y) inside areaW x areaH: 0 above right, 1 below right,
+// 2 above left, 3 below left, the first that fits; centred (and 0) when none does.
+int PlaceInside(int x, int y, int areaW, int areaH, int w, int h, POINT* topLeft);
+
+class BackLayer : public StaticLayer {
+public:
+  BackLayer();
+  ~BackLayer() override;
+
+  // The canvas of width x height (the lobby passes the screen size) and the four slots.
+  bool CreateMain(int width, int height, HWND window, PicManager* pics);
+
+  void SetFrameLayer(BaseLayer* layer);
+  BaseLayer* GetFrameLayer() const { return Slot(SLOT_FRAME); }
+  BaseLayer* GetModalSlot() const { return Slot(SLOT_MODAL); }
+  BaseLayer* GetMenuSlot() const { return Slot(SLOT_MENU); }
+  BaseLayer* GetTipLayer() const { return Slot(SLOT_TIP); }
+  bool SlotEmpty(int slot) const { return Slot(slot) == m_pPlaceholder[slot]; }
+
+  void ShowModal(BaseLayer* dialog, BaseLayer* owner);
+  void PopupMenu(BaseLayer* menu, int x, int y, BaseLayer* owner);
+  void SetTipLayer(BaseLayer* tip, int x, int y);
+  // Closes the popup menu without telling its owner.
+  void CloseMenu();
+
+  int OnKey(UINT message, WPARAM wParam, LPARAM lParam) override;
+  int OnMessage(UINT id, WPARAM wParam, LPARAM lParam) override;
+  void OnChildNotify(BaseLayer* child, int code, intptr_t param) override;
+  void OnModalMessage(BaseLayer* dialog, int code, intptr_t param) override;
+  virtual int OnWindowMouse(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual void OnTick();
+
+  Surface* Canvas() { return m_pCanvas; }
+  HWND Window() const { return m_hWnd; }
+
+private:
+  BaseLayer* Slot(int i) const { return size_t(i) < m_Children.size() ? m_Children[size_t(i)] : nullptr; }
+  void PutInSlot(int i, BaseLayer* layer);
+  void CloseSlot(int i);
+
+  HWND m_hWnd = nullptr;
+  Surface* m_pCanvas = nullptr;
+  // The hover-rest record: the last qualifying mouse move and the tick it came at.
+  DWORD m_dwHoverTick = 0;
+  WPARAM m_wHoverParam = 0;
+  LPARAM m_lHoverParam = 0;
+  StaticLayer* m_pPlaceholder[SLOT_COUNT] = {};
+};

@@ -1,0 +1,121 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+
+#include "engine/base/log.h"
+#include "engine/base_layer.h"
+#include "engine/command.h"
+#include "platform/process.h"
+#include "platform/ticks.h"
+
+EngineContext g_Engine;
+
+namespace {
+
+EngineHost DefaultHost()
+{
+  EngineHost h;
+  h.present = [](HWND w, const BYTE* p, int stride, int width, int height, const RECT& rc) {
+    PresentRect(w, p, stride, width, height, rc);
+  };
+  h.postMessage = [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return PostMessageA(w, m, wp, lp); };
+  h.getClientRect = [](HWND w, RECT* rc) { return GetClientRect(w, rc); };
+  h.shellOpen = [](HWND w, const char* verb, const char* file) {
+    return ShellExecuteA(w, verb, file, nullptr, nullptr);
+  };
+  return h;
+}
+
+EngineHost g_host = DefaultHost();
+
+}  // namespace
+
+EngineHost& GetEngineHost() { return g_host; }
+void ResetEngineHost() { g_host = DefaultHost(); }
+
+bool IsLobbyProfile() { return g_Engine.profile == EngineProfile::Lobby; }
+
+void RegisterCursor(CursorKind kind) { g_Engine.cursors.push_back(kind); }
+
+CursorKind CurrentCursor()
+{
+  if (g_Engine.cursors.empty())
+    return CURSOR_ARROW;
+  return g_Engine.cursors[size_t(g_Engine.cursor) % g_Engine.cursors.size()];
+}
+
+void EngineInit(HWND window, BackLayer* root, PicManager* pics, EngineProfile profile)
+{
+  if (g_Engine.cursors.size() < 2 && profile == EngineProfile::Lobby)
+    LogPrint(1, "警告：注册的光标不足2种！");
+  g_Engine.hwnd = window;
+  g_Engine.root = root;
+  g_Engine.pics = pics;
+  g_Engine.profile = profile;
+  RECT rc{0, 0, 0, 0};
+  if (g_host.getClientRect && g_host.getClientRect(window, &rc)) {
+    g_Engine.clientWidth = rc.right - rc.left;
+    g_Engine.clientHeight = rc.bottom - rc.top;
+  }
+  g_Engine.startTick = GetTickCount();
+  BuildDrawModeTables();
+}
+
+void EngineReset()
+{
+  std::vector<CursorKind> cursors = std::move(g_Engine.cursors);
+  g_Engine = EngineContext();
+  g_Engine.cursors = std::move(cursors);
+}
+
+void InvalidateWindow()
+{
+  RECT rc{0, 0, 0, 0};
+  if (!g_host.getClientRect || !g_host.getClientRect(g_Engine.hwnd, &rc)) {
+    LogPrint(1, "ERROR！GetClientRect() return FALSE!");
+    return;
+  }
+  g_Engine.dirty = rc;
+}
+
+bool IsDirty() { return g_Engine.dirty.right != g_Engine.dirty.left; }
+
+void AddDirty(const RECT& rc) { g_Engine.dirty = RectUnion(g_Engine.dirty, rc); }
+
+void SetClientSize(int width, int height)
+{
+  g_Engine.clientWidth = width;
+  g_Engine.clientHeight = height;
+}
+
+void SetFocusLayer(BaseLayer* layer)
+{
+  if (g_Engine.focus == layer)
+    return;
+  if (g_Engine.focus)
+    g_Engine.focus->OnKillFocus();
+  g_Engine.focus = layer;
+  if (layer)
+    layer->OnSetFocus();
+}
+
+bool RectEmpty(const RECT& rc) { return rc.right <= rc.left || rc.bottom <= rc.top; }
+
+RECT RectUnion(const RECT& a, const RECT& b)
+{
+  if (RectEmpty(a))
+    return RectEmpty(b) ? RECT{0, 0, 0, 0} : b;
+  if (RectEmpty(b))
+    return a;
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+RECT RectIntersect(const RECT& a, const RECT& b)
+{
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (RectEmpty(r))
+    return RECT{0, 0, 0, 0};
+  return r;
+}
+
+bool PointInRect(const RECT& rc, int x, int y) { return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom; }

@@ -1,0 +1,89 @@
+#include "engine/text_util.h"
+
+#include <cstring>
+
+namespace {
+inline bool High(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
+}  // namespace
+
+SIZE TextExtent(const char* text, HFONT font)
+{
+  SIZE s{0, 0};
+  GetTextExtentPoint32A(font, text ? text : "", text ? int(strlen(text)) : 0, &s);
+  return s;
+}
+
+SIZE TextExtent(const std::string& text, HFONT font)
+{
+  SIZE s{0, 0};
+  GetTextExtentPoint32A(font, text.c_str(), int(text.size()), &s);
+  return s;
+}
+
+void WrapText(const char* text, std::vector<std::string>& lines, int maxLines, int wrapWidth)
+{
+  std::string all = (text && *text) ? std::string(text) : std::string(" ");
+  if (all.size() > 1023)
+    all.resize(1023);
+  size_t start = 0;
+  int appended = 0;
+  while (start < all.size() && appended < maxLines) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos)
+      end = all.size();
+    std::string piece = all.substr(start, end - start);
+    while (int(piece.size()) > wrapWidth) {
+      int cut = wrapWidth - 1;
+      if (cut > 0 && DbcsHalf(piece.c_str(), cut - 1) == 0)
+        --cut;  // keep the two bytes of a character together
+      if (cut <= 0)
+        cut = (High(piece[0]) && piece.size() > 1) ? 2 : 1;  // a line holds at least one character
+      lines.push_back(piece.substr(0, size_t(cut)));
+      ++appended;
+      piece.erase(0, size_t(cut));
+    }
+    if (!piece.empty()) {
+      lines.push_back(piece);
+      ++appended;
+    }
+    start = end + 1;
+  }
+}
+
+int ByteIndexAtX(const char* text, HFONT font, int x)
+{
+  if (!text)
+    return 0;
+  const int length = int(strlen(text));
+  if (x < 0)
+    return 0;
+  SIZE whole{0, 0};
+  GetTextExtentPoint32A(font, text, length, &whole);
+  if (x >= whole.cx)
+    return length;
+  int before = 0, beforeX = 0;
+  while (before < length) {
+    int next = before + ((High(text[before]) && before + 1 < length) ? 2 : 1);
+    SIZE s{0, 0};
+    GetTextExtentPoint32A(font, text, next, &s);
+    if (s.cx >= x) {
+      if (x - beforeX < (s.cx - beforeX) / 2)
+        return before;
+      return next;
+    }
+    before = next;
+    beforeX = s.cx;
+  }
+  return length;
+}
+
+int DbcsHalf(const char* text, int index)
+{
+  if (!text || index < 0 || !High(text[index]))
+    return -1;
+  int count = 0;
+  for (int i = 0; i < index; ++i)
+    if (High(text[i]))
+      ++count;
+  return count % 2;
+}

@@ -1,0 +1,196 @@
+// The lobby's session: a thread that logs the player in at the account server, downloads the
+// game list and refreshes it every five minutes, and drives the engine's frame tick. Everything
+// it shares with the UI thread is guarded by its critical section, which the message loop holds
+// around each dispatch.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+#include "lobby/net/client_socket.h"
+#include "lobby/session/account_record.h"
+#include "lobby/session/protocol.h"
+#include "lobby/session/session_screens.h"
+#include "platform/lock.h"
+#include "platform/process.h"
+#include "platform/seal.h"
+
+// Messages the session posts to the main window (and the one the create-character dialog posts).
+enum : UINT {
+  WM_HG_GAMELIST_COMPLETE = 1225,    // the completed game list is ready
+  WM_HG_LOGIN_REFUSED = 1227,        // wParam 1: version refused, lParam the update server (IPv4,
+                                     // network order); wParam 6: account incomplete
+  WM_HG_START_PENDING_GAME = 1228,   // lParam: the const GameListItem* to start
+  WM_HG_CHARACTER_CREATED = 1229,
+};
+enum : WPARAM { LOGIN_REFUSED_VERSION = 1, LOGIN_REFUSED_INCOMPLETE = 6 };
+
+// The one account being logged in.
+struct AccountEntry {
+  std::string account;
+  std::string password;
+  DWORD dwLaunchValue1 = 0;
+  DWORD dwLaunchValue2 = 0;
+  UserInfo userInfo{};
+  ProcessHandle process;  // the game client started last for this account
+};
+
+// Milliseconds, wrapping like GetTickCount. Tests drive their own.
+using SessionClock = std::function<DWORD()>;
+
+class MainThread {
+public:
+  enum State { IDLE = 0, CONNECT = 1, WAIT_CONNECTION = 2, WAIT_LOGIN_REPLY = 3, WAIT_LIST_START = 4, RECEIVE_LIST = 5 };
+
+  static constexpr DWORD LOOP_PAUSE_MS = 50;
+  static constexpr DWORD INACTIVE_PAUSE_MS = 1000;
+  static constexpr DWORD TICK_INTERVAL_MS = 30;
+  static constexpr DWORD CONNECT_LIMIT_MS = 10000;
+  static constexpr DWORD LIST_START_LIMIT_MS = 20000;
+  static constexpr DWORD LIST_ITEM_LIMIT_MS = 10000;
+  static constexpr DWORD REFRESH_PERIOD_MS = 300000;
+  static constexpr int ACCOUNT_SERVER_PORT = 28888;
+  static constexpr int RECEIVE_BUFFER_SIZE = 65536;
+
+  // Cheap: nothing is read or started until Start.
+  MainThread();
+  virtual ~MainThread();
+  virtual int Reserved() { return 0; }
+  MainThread(const MainThread&) = delete;
+  MainThread& operator=(const MainThread&) = delete;
+
+  // Set by the start-up before Start. Folders are in Windows form; the site is the current one.
+  void SetScreens(SessionScreens* screens);
+  void SetFolders(const char* programFolder, const char* userDataFolder);
+  void SetSite(const char* siteName, const char* officialSiteAddress);
+  void SetMainWindow(HWND hwnd) { m_hMainWnd.store(hwnd); }
+  HWND GetMainWindow() const { return m_hMainWnd.load(); }
+
+  // The test-mode number: TESTMODE of the site file, forced to 1 by a program folder named
+  // "\Test_..." or "\测试_...". 0 is normal.
+  int TestMode = 0;
+
+  // Prepares, starts the thread and marks the session active. False when the thread cannot be
+  // created. The thread first fetches the key of the saved password (off the UI thread), then
+  // reads the saved account and fills the login dialog.
+  bool Start();
+  // Ends the thread (at exit); waits for it a little, never forever.
+  void Stop();
+  // The preparation Start runs: test mode from the folder name, the fallback address.
+  void Prepare();
+
+  CriticalSection& GetLock() { return m_cs; }
+
+  // UI thread, inside a dispatched message (the lock is held).
+  void RequestLogin();
+  void RequestRelogin(const GameListItem* game);
+
+  // Read access for the screens.
+  DWORD GetLaunchValue1() const;
+  DWORD GetLaunchValue2() const;
+  const UserInfo* GetUserInfo() const;        // nullptr before the first RequestLogin
+  ProcessHandle* GetGameProcess();            // the same
+  AccountEntry* GetCurrentAccount();
+  // The list completed last (the other one is being filled by a refresh).
+  const std::vector<GameListItem>& GetGameList() const { return m_GameList[(m_nListsCompleted + 1) % 2]; }
+  int GetListsCompleted() const { return m_nListsCompleted; }
+  bool IsLoggedIn() const { return m_bLoggedIn; }
+  bool m_bReinstallRequested = false;
+  bool m_bGameLaunched = false;
+  const GameListItem* GetPendingGame() const { return m_pPendingGame; }
+
+  // The saved account: loaded at the start of the thread; saved after a login without a
+  // pending game and by the create-character dialog after a character was created.
+  void LoadAccount();
+  void SaveAccount();
+  AccountRecord& GetAccountRecord() { return m_Account; }
+  // Fetches the key that seals the saved password and logs where it is kept. Blocks: thread
+  // start only (tests call it directly).
+  void FetchSealKey();
+
+  // One pass of the loop without its pause and notice check: the state step and the frame tick,
+  // under the lock. The thread calls it every 50 ms; tests and benchmarks call it directly.
+  void RunStep();
+  int GetState() const { return m_nState; }
+  const char* GetHost() const { return m_szHost; }
+  const char* GetFallbackAddress() const { return m_szFallback; }
+  int GetServerPort() const;
+  int GetFrameTicks() const { return m_nTickCount; }
+
+  // For tests and benchmarks: the clock, the host pattern (a "%d" in it becomes one random
+  // digit), the test server's address, and a port to use instead of the account server's.
+  void SetClock(SessionClock clock);
+  void SetAccountDomain(const char* pattern) { m_strDomain = pattern; }
+  void SetTestServer(const char* address) { m_strTestServer = address; }
+  void SetPortOverride(int port) { m_nPortOverride = port; }
+  // Tests: the fallback attempt is counted once per process.
+  static void ResetFallbackCount();
+
+private:
+  void ThreadMain();
+  bool Pause(DWORD ms);  // false when stopped meanwhile
+  DWORD Now() const { return m_Clock(); }
+  SessionScreens& Screens() { return *m_pScreens; }
+  void Post(UINT msg, WPARAM wParam, LPARAM lParam);
+  void ChooseHost();
+  void CloseConnection();
+  void EnterState(int state);
+  void FrameTick();
+
+  void StepConnect();
+  void StepWaitConnection();
+  void StepWaitLoginReply();
+  void StepWaitListStart();
+  void StepReceiveList();
+  void StepIdle();
+  void RequestGameList();
+  void SendListRequest();
+  void WriteLastInf(DWORD peer);
+  void OnLoginReply(BYTE* msg, int len);
+
+  CriticalSection m_cs;
+  std::atomic<HWND> m_hMainWnd{nullptr};
+  SessionScreens* m_pScreens;
+  SessionClock m_Clock;
+  std::unique_ptr<CClientSocket> m_pSocket;
+
+  std::string m_strProgramFolder;
+  std::string m_strUserDataFolder;
+  std::string m_strSiteName;
+  std::string m_strOfficialAddress;
+  std::string m_strDomain;
+  std::string m_strTestServer;
+  int m_nPortOverride = 0;
+
+  DWORD m_dwLastTick = 0;
+  int m_nTickCount = 0;
+  std::atomic<bool> m_bActive{false};
+  std::atomic<bool> m_bStop{false};
+  std::thread m_Thread;
+  std::mutex m_WaitLock;  // the thread's pauses, so Stop ends them at once
+  std::condition_variable m_WaitCond;
+  bool m_bExited = false;
+
+  int m_nState = IDLE;
+  int m_nListsCompleted = 0;
+  DWORD m_dwLastRequest = 0;
+  bool m_bLoggedIn = false;
+  DWORD m_dwStateTime = 0;
+  std::vector<GameListItem> m_GameList[2];
+  char m_szHost[64] = "";
+  char m_szFallback[31] = "0.0.0.0";
+  bool m_bReconnectForList = false;
+  AccountRecord m_Account{};
+  const GameListItem* m_pPendingGame = nullptr;
+  int m_nCurrentAccount = 0;
+  std::vector<AccountEntry> m_Accounts;
+  std::minstd_rand m_Random;
+
+  BYTE m_SealKey[SEAL_KEY_SIZE] = {};
+  bool m_bHaveSealKey = false;
+};

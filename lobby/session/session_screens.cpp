@@ -1,0 +1,8 @@
+#include "lobby/session/session_screens.h"
+
+#include "platform/window.h"
+
+bool SessionScreens::PostToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+  return PostMessageA(hwnd, msg, wParam, lParam);
+}

@@ -1,0 +1,32 @@
+// What the session needs of the screens: the login dialog's fields and label, the
+// create-character form, the window it posts to, and the engine tick. The lobby's screens
+// implement it; tests implement it with plain fields.
+#pragma once
+#include <string>
+#include "platform/types.h"
+
+class SessionScreens {
+public:
+  virtual ~SessionScreens() = default;
+
+  // The login dialog.
+  virtual std::string GetAccountText() = 0;
+  virtual std::string GetPasswordText() = 0;
+  virtual bool GetSavePassword() = 0;
+  // Fills the account and password fields and sets or clears the save-password box.
+  virtual void SetLoginFields(const char* account, const char* password, bool savePassword) = 0;
+  // The dialog's information label.
+  virtual void SetInfoText(const char* text) = 0;
+
+  // The create-character dialog's form: the body of a login reply with result 6, a whole
+  // addition-info message of length bytes. Called before the session posts 1227 with 6.
+  virtual void ShowCreateCharacterForm(const BYTE* packet, int length) = 0;
+
+  // Marks the whole client area for redrawing.
+  virtual void InvalidateWindow() = 0;
+  // One engine tick of the root layer (updates and draws every layer).
+  virtual void TickRoot() = 0;
+
+  // Posts a message to the main window; the lobby keeps this default (PostMessageA).
+  virtual bool PostToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+};

@@ -1,0 +1,172 @@
+#include "lobby/shell/startup.h"
+
+#include <new>
+
+#include "engine/base/log.h"
+#include "lobby/shell/site_config.h"
+#include "platform/msgbox.h"
+#include "platform/path.h"
+#include "platform/window.h"
+
+std::string ProgramFolder;
+std::string UserDataFolder;
+MainThread* g_pMainThread = nullptr;
+HFONT g_hFont14 = nullptr;
+HFONT g_hFont16 = nullptr;
+int ScreenWidth = 0, ScreenHeight = 0, ScreenDepth = 0;
+RECT WorkArea{0, 0, 0, 0};
+
+const char* const kMainWindowClass = "青游登录大厅";
+
+namespace {
+
+constexpr int kWindowWidth = 600;
+constexpr int kWindowHeight = 400;
+
+// Creates appdata\<parent>\<child>; existing folders are no error. The Windows-form path.
+std::string MakeDataFolder(const std::string& appData, const char* parent, const char* child)
+{
+  std::string p = appData + "\\" + parent;
+  CreateFolder(p.c_str());
+  p += "\\";
+  p += child;
+  CreateFolder(p.c_str());
+  return p;
+}
+
+}  // namespace
+
+bool PrepareLobby(const StartupOptions& options)
+{
+  // 1. The working directory is the program folder, wherever the executable lies.
+  if (!GetCurrentDirectoryWin(ProgramFolder) || ProgramFolder.size() >= MAX_PATH) {
+    MessageBoxA(nullptr, "无法获取当前目录！", "错误", MB_OK);
+    return false;
+  }
+
+  // 2. The per-user folders.
+  std::string appData;
+  bool haveAppData = GetAppDataFolder(appData);
+  if (haveAppData) {
+    MakeDataFolder(appData, "QzGame", "HallGate");
+    UserDataFolder = MakeDataFolder(appData, "VantorGames", "ZXHallGate");
+  } else {
+    UserDataFolder = ProgramFolder;
+  }
+
+  // 3. The log.
+  LogSetFolder(UserDataFolder.c_str(), LogProfile::Lobby);
+  LogOpen(0, false);
+  LogPrint(0, "LOG系统开始工作！");
+  if (!haveAppData)
+    LogPrint(1, "SHGetFolderPath无法获取文件路径，改为使用当前目录。");
+
+  // 4. The screen.
+  ScreenWidth = GetScreenWidth();
+  ScreenHeight = GetScreenHeight();
+  ScreenDepth = GetScreenDepth();
+  if (ScreenDepth < 24)
+    LogPrint(1, "为达到最佳显示效果，建议您将桌面显示模式调整到24位色或32位色！");
+
+  // 5. The socket library, version 1.1.
+  if (!InitNetwork(options.socketStart)) {
+    LogPrint(0, "%s", GetLastSocketError().c_str());
+    MessageBoxA(nullptr, "初始化网络失败，请检查您的网络配置是否正常！", "错误", MB_OK);
+    return false;
+  }
+
+  // 6. The image library needs no start on this platform.
+
+  // 7. The session object.
+  g_pMainThread = new (std::nothrow) MainThread;
+  if (!g_pMainThread) {
+    MessageBoxA(nullptr, "无法创建主线程，游戏结束！", "错误", MB_OK);
+    return false;
+  }
+
+  // 8. The two fonts.
+  g_hFont14 = CreateFontA(14, "宋体");
+  g_hFont16 = CreateFontA(16, "宋体");
+
+  // 9. The site file.
+  if (const char* error = LoadSiteConfigAtStartup(ProgramFolder.c_str())) {
+    MessageBoxA(nullptr, error, "错误", MB_OK);
+    return false;
+  }
+  return true;
+}
+
+LRESULT LobbyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+  switch (msg) {
+  case WM_CREATE:
+    SetFocus(hwnd);
+    return 0;
+  case WM_DESTROY:
+    PostQuitMessage(0);
+    return 0;
+  case WM_SIZE:
+  case WM_PAINT:
+    return 0;  // the client area stays black until the screens draw into it
+  case WM_SETCURSOR:
+    SetCursorKind(hwnd, CURSOR_ARROW);
+    return 1;
+  case WM_KEYDOWN:
+    if (wParam == VK_ESCAPE)
+      DestroyWindow(hwnd);
+    return 0;
+  default:
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+HWND CreateLobbyWindow()
+{
+  RegisterWindowClass(kMainWindowClass, LobbyWindowProc, 107);
+  GetWorkArea(&WorkArea);
+
+  // Centred on the whole screen as read at start, not on the work area.
+  int x = (ScreenWidth - kWindowWidth) / 2;
+  int y = (ScreenHeight - kWindowHeight) / 2;
+  HWND hwnd = CreateMainWindow(kMainWindowClass, kMainWindowClass, x, y, kWindowWidth, kWindowHeight);
+  if (!hwnd)
+    return nullptr;
+  if (GetFullWindowDrag())
+    SetFullWindowDrag(false);
+
+  // The client area must be the requested size, whatever frame the window has.
+  RECT outer, client;
+  if (GetWindowRect(hwnd, &outer) && GetClientRect(hwnd, &client) &&
+      (client.right != kWindowWidth || client.bottom != kWindowHeight)) {
+    int w = outer.right - outer.left, h = outer.bottom - outer.top;
+    MoveWindow(hwnd, outer.left, outer.top, 2 * w - client.right, 2 * h - client.bottom, TRUE);
+  }
+  if (g_pMainThread)
+    g_pMainThread->m_hWnd = hwnd;
+  return hwnd;
+}
+
+void ShowOneQueuedNotice()
+{
+  std::string line;
+  if (!LogTakeNotice(line))
+    return;
+  // The line's first nine characters are its time stamp ("HH:MM:SS:").
+  const char* text = line.size() < 9 ? line.c_str() : line.c_str() + 9;
+  MessageBoxA(g_pMainThread ? g_pMainThread->m_hWnd : nullptr, text, "请注意：", MB_OK | MB_ICONINFORMATION);
+}
+
+int RunLobbyMessageLoop()
+{
+  LogSetDirectNotice(false);
+  return RunMessageLoop(g_pMainThread ? &g_pMainThread->m_cs : nullptr, ShowOneQueuedNotice);
+}
+
+int RunLobby(const StartupOptions& options)
+{
+  if (!PrepareLobby(options))
+    return 0;
+  if (!CreateLobbyWindow())
+    return 0;
+  return RunLobbyMessageLoop();
+}

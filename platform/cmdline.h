@@ -1,0 +1,14 @@
+// Command lines in Windows form.
+#pragma once
+#include <string>
+#include <vector>
+
+// Called once by main(): remembers the process's own command line.
+void SetProcessArgs(int argc, char** argv);
+// The process's own command line: its path in Windows form ending in ".exe", then its
+// arguments joined by single blanks (GBK).
+const char* GetCommandLineA();
+// Splits a command line into arguments by the Windows rules (blanks and tabs separate;
+// double quotes group; 2n backslashes before a quote give n and open/close; 2n+1 give n and a
+// literal quote).
+std::vector<std::string> SplitCommandLine(const char* commandLine);

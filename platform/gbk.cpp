@@ -1,0 +1,183 @@
+#include "platform/gbk.h"
+
+#include <iconv.h>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// One conversion through iconv. strict: stop at the first sequence that does not convert;
+// otherwise put '?' for each such byte and go on.
+bool Convert(const char* to, const char* from, std::string_view in, std::string& out, bool strict)
+{
+  out.clear();
+  iconv_t cd = iconv_open(to, from);
+  if (cd == (iconv_t)-1)
+    return false;
+  out.resize(in.size() * 4 + 8);
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  bool ok = true;
+  while (srcLeft > 0) {
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != (size_t)-1)
+      continue;
+    if (errno == E2BIG) {
+      size_t used = out.size() - dstLeft;
+      out.resize(out.size() * 2);
+      dst = out.data() + used;
+      dstLeft = out.size() - used;
+      continue;
+    }
+    ok = false;  // EILSEQ or EINVAL (a sequence cut at the end)
+    if (strict)
+      break;
+    if (dstLeft == 0) {
+      size_t used = out.size();
+      out.resize(out.size() * 2);
+      dst = out.data() + used;
+      dstLeft = out.size() - used;
+    }
+    *dst++ = '?';
+    --dstLeft;
+    ++src;
+    --srcLeft;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - dstLeft);
+  if (!ok && strict)
+    out.clear();
+  return ok;
+}
+
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool GbkToUtf8(std::string_view gbk, std::string& out) { return Convert("UTF-8", "CP936", gbk, out, true); }
+bool Utf8ToGbk(std::string_view utf8, std::string& out) { return Convert("CP936", "UTF-8", utf8, out, true); }
+
+std::string GbkToUtf8(std::string_view gbk)
+{
+  std::string out;
+  Convert("UTF-8", "CP936", gbk, out, false);
+  return out;
+}
+
+std::string Utf8ToGbk(std::string_view utf8)
+{
+  std::string out;
+  Convert("CP936", "UTF-8", utf8, out, false);
+  return out;
+}
+
+void GbkToLower(char* s)
+{
+  for (; *s; ++s) {
+    if (IsGbkLead((unsigned char)*s)) {
+      if (!s[1])
+        break;
+      ++s;
+      continue;
+    }
+    *s = AsciiLower(*s);
+  }
+}
+
+void GbkToUpper(char* s)
+{
+  for (; *s; ++s) {
+    if (IsGbkLead((unsigned char)*s)) {
+      if (!s[1])
+        break;
+      ++s;
+      continue;
+    }
+    *s = AsciiUpper(*s);
+  }
+}
+
+void GbkToLower(std::string& s)
+{
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (IsGbkLead((unsigned char)s[i]))
+      ++i;
+    else
+      s[i] = AsciiLower(s[i]);
+  }
+}
+
+void GbkToUpper(std::string& s)
+{
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (IsGbkLead((unsigned char)s[i]))
+      ++i;
+    else
+      s[i] = AsciiUpper(s[i]);
+  }
+}
+
+int GbkCompareNoCase(std::string_view a, std::string_view b)
+{
+  size_t i = 0;
+  bool trail = false;
+  for (; i < a.size() && i < b.size(); ++i) {
+    char ca = a[i], cb = b[i];
+    if (!trail) {
+      ca = AsciiLower(ca);
+      cb = AsciiLower(cb);
+    }
+    if (ca != cb)
+      return (unsigned char)ca < (unsigned char)cb ? -1 : 1;
+    // Both texts agree up to here, so they agree on where characters start.
+    trail = !trail && IsGbkLead((unsigned char)a[i]);
+  }
+  if (a.size() == b.size())
+    return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+const char* GbkFindChar(const char* s, char c)
+{
+  for (; *s; ++s) {
+    if (IsGbkLead((unsigned char)*s)) {
+      if (!s[1])
+        return nullptr;
+      ++s;
+      continue;
+    }
+    if (*s == c)
+      return s;
+  }
+  return nullptr;
+}
+
+const char* GbkFindLastChar(const char* s, char c)
+{
+  const char* last = nullptr;
+  for (; *s; ++s) {
+    if (IsGbkLead((unsigned char)*s)) {
+      if (!s[1])
+        break;
+      ++s;
+      continue;
+    }
+    if (*s == c)
+      last = s;
+  }
+  return last;
+}
+
+size_t GbkCutLength(const char* s, size_t len)
+{
+  size_t i = 0;
+  while (i < len) {
+    size_t step = IsGbkLead((unsigned char)s[i]) ? 2 : 1;
+    if (i + step > len)
+      break;
+    i += step;
+  }
+  return i;
+}

@@ -1,0 +1,29 @@
+// GBK text. Everything above the platform layer is GBK; conversion to UTF-8 happens only here.
+#pragma once
+#include <string>
+#include <string_view>
+
+// A byte 0x81-0xFE starts a double-byte character; the next byte (any value, '\\' and ASCII
+// letters included) is its trail.
+inline bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+// Converts; false (and out cleared) when the input has a sequence that does not convert.
+bool GbkToUtf8(std::string_view gbk, std::string& out);
+bool Utf8ToGbk(std::string_view utf8, std::string& out);
+// Convenience forms: on failure they return the input with every unconvertible byte as '?',
+// and log nothing; use the bool forms where the failure must be reported.
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+
+// In-place ASCII case mapping that steps over double-byte characters.
+void GbkToLower(char* s);
+void GbkToUpper(char* s);
+void GbkToLower(std::string& s);
+void GbkToUpper(std::string& s);
+// Case-insensitive (ASCII letters only, double-byte aware) comparison of GBK texts.
+int GbkCompareNoCase(std::string_view a, std::string_view b);
+// First / last single-byte character c (< 0x80) in s, never matching a trail byte; nullptr if none.
+const char* GbkFindChar(const char* s, char c);
+const char* GbkFindLastChar(const char* s, char c);
+// The largest n <= len such that s[0..n) does not end in half a double-byte character.
+size_t GbkCutLength(const char* s, size_t len);

@@ -1,0 +1,191 @@
+// Sound on OpenAL Soft: one device and context per process, a buffer and a source per sound.
+#include "platform/sound.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <mutex>
+#include <vector>
+
+struct SoundBuffer {
+  ALuint buffer = 0;
+  ALuint source = 0;
+  ALenum format = 0;
+  ALsizei rate = 0;
+  DWORD blockAlign = 1;
+  std::vector<BYTE> samples;  // filled between Lock and Unlock
+  bool locked = false;
+};
+
+namespace {
+
+struct SoundDevice {
+  std::mutex lock;
+  bool tried = false;
+  int result = SOUND_ERR_NO_DEVICE;
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+};
+
+SoundDevice& TheSoundDevice()
+{
+  static SoundDevice* d = new SoundDevice;  // lives to the end of the process
+  return *d;
+}
+
+ALenum FormatOf(const WAVEFORMATEX& f)
+{
+  if (f.wFormatTag != WAVE_FORMAT_PCM || f.nSamplesPerSec == 0 || f.nSamplesPerSec > 0x7FFFFFFF)
+    return 0;
+  if (f.nChannels == 1 && f.wBitsPerSample == 8)
+    return AL_FORMAT_MONO8;
+  if (f.nChannels == 1 && f.wBitsPerSample == 16)
+    return AL_FORMAT_MONO16;
+  if (f.nChannels == 2 && f.wBitsPerSample == 8)
+    return AL_FORMAT_STEREO8;
+  if (f.nChannels == 2 && f.wBitsPerSample == 16)
+    return AL_FORMAT_STEREO16;
+  return 0;
+}
+
+}  // namespace
+
+int SoundDeviceOpen()
+{
+  SoundDevice& d = TheSoundDevice();
+  std::lock_guard<std::mutex> g(d.lock);
+  if (d.tried)
+    return d.result;
+  d.tried = true;
+  d.device = alcOpenDevice(nullptr);
+  if (!d.device)
+    return d.result = SOUND_ERR_NO_DEVICE;
+  d.context = alcCreateContext(d.device, nullptr);
+  if (!d.context || !alcMakeContextCurrent(d.context)) {
+    if (d.context)
+      alcDestroyContext(d.context);
+    d.context = nullptr;
+    alcCloseDevice(d.device);
+    d.device = nullptr;
+    return d.result = SOUND_ERR_CONTEXT;
+  }
+  return d.result = SOUND_OK;
+}
+
+bool SoundDeviceReady()
+{
+  SoundDevice& d = TheSoundDevice();
+  std::lock_guard<std::mutex> g(d.lock);
+  return d.context != nullptr;
+}
+
+void SoundDeviceClose()
+{
+  SoundDevice& d = TheSoundDevice();
+  std::lock_guard<std::mutex> g(d.lock);
+  if (d.context) {
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(d.context);
+  }
+  if (d.device)
+    alcCloseDevice(d.device);
+  d.context = nullptr;
+  d.device = nullptr;
+  d.tried = false;
+  d.result = SOUND_ERR_NO_DEVICE;
+}
+
+SoundBuffer* SoundBufferCreate(const WAVEFORMATEX& format, DWORD size)
+{
+  ALenum alFormat = FormatOf(format);
+  if (!SoundDeviceReady() || size == 0 || alFormat == 0)
+    return nullptr;
+  auto* b = new SoundBuffer;
+  alGetError();
+  alGenBuffers(1, &b->buffer);
+  if (alGetError() != AL_NO_ERROR) {
+    delete b;
+    return nullptr;
+  }
+  alGenSources(1, &b->source);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &b->buffer);
+    delete b;
+    return nullptr;
+  }
+  b->format = alFormat;
+  b->rate = ALsizei(format.nSamplesPerSec);
+  b->blockAlign = DWORD(format.nChannels) * (format.wBitsPerSample / 8);
+  b->samples.assign(size, 0);
+  return b;
+}
+
+void* SoundBufferLock(SoundBuffer* b, DWORD* size)
+{
+  if (!b || b->locked)
+    return nullptr;
+  b->locked = true;
+  if (size)
+    *size = DWORD(b->samples.size());
+  return b->samples.data();
+}
+
+bool SoundBufferUnlock(SoundBuffer* b)
+{
+  if (!b || !b->locked)
+    return false;
+  b->locked = false;
+  // The device takes whole sample frames only; a trailing partial frame is dropped.
+  size_t bytes = b->samples.size() - b->samples.size() % b->blockAlign;
+  if (bytes == 0)
+    return false;
+  alGetError();
+  alSourceStop(b->source);
+  alSourcei(b->source, AL_BUFFER, 0);
+  alBufferData(b->buffer, b->format, b->samples.data(), ALsizei(bytes), b->rate);
+  alSourcei(b->source, AL_BUFFER, ALint(b->buffer));
+  alSourcei(b->source, AL_LOOPING, AL_FALSE);
+  bool ok = alGetError() == AL_NO_ERROR;
+  b->samples.clear();
+  b->samples.shrink_to_fit();
+  return ok;
+}
+
+bool SoundBufferIsPlaying(SoundBuffer* b)
+{
+  if (!b)
+    return false;
+  ALint state = AL_STOPPED;
+  alGetSourcei(b->source, AL_SOURCE_STATE, &state);
+  return state == AL_PLAYING;
+}
+
+bool SoundBufferPlayFromStart(SoundBuffer* b)
+{
+  if (!b)
+    return false;
+  alGetError();
+  alSourceRewind(b->source);
+  alSourcePlay(b->source);
+  return alGetError() == AL_NO_ERROR;
+}
+
+DWORD SoundBufferPosition(SoundBuffer* b)
+{
+  if (!b)
+    return 0;
+  ALint offset = 0;
+  alGetSourcei(b->source, AL_BYTE_OFFSET, &offset);
+  return offset > 0 ? DWORD(offset) : 0;
+}
+
+void SoundBufferRelease(SoundBuffer* b)
+{
+  if (!b)
+    return;
+  alSourceStop(b->source);
+  alSourcei(b->source, AL_BUFFER, 0);
+  alDeleteSources(1, &b->source);
+  alDeleteBuffers(1, &b->buffer);
+  delete b;
+}

@@ -1,0 +1,44 @@
+// Paths in Windows form (GBK, '\' separators, matched without regard to case) and the file
+// system behind them.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "platform/types.h"
+
+// The native (UTF-8, '/') path of a Windows-form path. Each component that does not exist with
+// its exact name is looked up case-insensitively in its folder; components that exist in
+// neither form are kept as given. False when the text does not convert from GBK.
+bool NativePath(const char* winPath, std::string& native);
+// The Windows form of a native path ("/home/ann/hg" -> "\home\ann\hg").
+bool WinPathFromNative(const std::string& native, std::string& winPath);
+
+// The current working directory in Windows form.
+bool GetCurrentDirectoryWin(std::string& winPath);
+// The roaming application-data folder ($XDG_DATA_HOME, else ~/.local/share), Windows form.
+bool GetAppDataFolder(std::string& winPath);
+
+bool FileExists(const char* winPath);
+bool DirExists(const char* winPath);
+// Creates one folder; an existing folder is no error.
+bool CreateFolder(const char* winPath);
+
+// fopen on the resolved path. Modes as fopen's; "t" is accepted and ignored.
+FILE* OpenFile(const char* winPath, const char* mode);
+// Opens for writing with an exclusive write lock on the file: false if another process holds
+// it (the log's "shared for reading, denying other writers").
+FILE* OpenFileExclusiveWrite(const char* winPath, const char* mode);
+bool ReadWholeFile(const char* winPath, std::vector<char>& data);
+// Writes to a temporary file beside the target, flushes it, then renames it over the target,
+// so a failed write keeps the previous file. mode: the permission bits of a new file.
+bool WriteFileAtomic(const char* winPath, const void* data, size_t size, unsigned mode = 0644);
+bool DeleteFileWin(const char* winPath);
+
+// Reads one line as Windows text mode does: a carriage return before a line feed is dropped.
+// Returns false at the end of the file. The line keeps its '\n' when it has one, like fgets.
+bool ReadTextLine(FILE* f, char* buffer, int size);
+
+// "X.exe" names X.exe when it exists, else X; returns the native path of the program.
+bool ResolveProgram(const char* winPath, std::string& native);
+// "X.dll" names libX.so, then X.so, in the same folder; returns the native path.
+bool ResolveLibrary(const char* winPath, std::string& native);

@@ -1,0 +1,258 @@
+// Child processes through posix_spawn. Each child gets a small thread that waits for it, so no
+// child is left as a zombie and nothing else in the process (GLib's child watches, a test's
+// own children) has its children taken away by a wait for any child.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/cmdline.h"
+#include "platform/gbk.h"
+#include "platform/path.h"
+
+extern char** environ;
+
+namespace {
+
+struct Child {
+  int pid = 0;
+  bool ended = false;
+  bool watched = false;  // a waiter thread reaps it; otherwise the queries do
+  int code = -1;
+};
+
+// Never destroyed: waiter threads may still run while the process ends.
+struct Children {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::map<unsigned long long, Child> table;
+  unsigned long long lastId = 0;
+};
+
+Children& State()
+{
+  static Children* s = new Children;
+  return *s;
+}
+
+int ExitCodeOf(int status)
+{
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    return 128 + WTERMSIG(status);
+  return -1;
+}
+
+void MarkEnded(unsigned long long id, int status)
+{
+  Children& s = State();
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    auto it = s.table.find(id);
+    if (it != s.table.end()) {
+      it->second.ended = true;
+      it->second.code = ExitCodeOf(status);
+    }
+  }
+  s.changed.notify_all();
+}
+
+struct WaiterArgs {
+  unsigned long long id;
+  int pid;
+};
+
+void* WaitForChild(void* p)
+{
+  WaiterArgs args = *static_cast<WaiterArgs*>(p);
+  delete static_cast<WaiterArgs*>(p);
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(args.pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  MarkEnded(args.id, r == args.pid ? status : -1);
+  return nullptr;
+}
+
+// For a child without a waiter thread: reap it without blocking if it has ended.
+// Called with the lock held.
+void PollUnwatched(Child& c)
+{
+  if (c.watched || c.ended)
+    return;
+  int status = 0;
+  pid_t r = waitpid(c.pid, &status, WNOHANG);
+  if (r == c.pid || (r < 0 && errno == ECHILD)) {
+    c.ended = true;
+    c.code = r == c.pid ? ExitCodeOf(status) : -1;
+  }
+}
+
+// The folder without its trailing separators ("games\ddz\" -> "games\ddz"); a root stays.
+std::string TrimFolder(const char* folder)
+{
+  std::string f(folder);
+  while (f.size() > 1 && f.back() == '\\') {
+    // A trailing 0x5C may be the trail byte of a double-byte character.
+    size_t keep = GbkCutLength(f.c_str(), f.size() - 1);
+    if (keep != f.size() - 1)
+      break;
+    f.pop_back();
+  }
+  return f;
+}
+
+}  // namespace
+
+bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out)
+{
+  if (out)
+    *out = ProcessHandle();
+  std::string native;
+  if (!program || !ResolveProgram(program, native))
+    return false;
+  // The working folder is entered before the program is looked up, so name it absolutely.
+  char absolute[PATH_MAX];
+  if (!realpath(native.c_str(), absolute))
+    return false;
+  std::string folder;
+  if (workFolder && *workFolder) {
+    std::string trimmed = TrimFolder(workFolder);
+    struct stat st;
+    if (!NativePath(trimmed.c_str(), folder) || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return false;
+  }
+
+  std::vector<std::string> args = SplitCommandLine(commandLine ? commandLine : "");
+  std::vector<char*> argv;
+  argv.push_back(absolute);
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  // Like a start without inherited handles: the child gets standard input, output and error
+  // only (so it never holds the log file or a socket of ours).
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!folder.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, absolute, &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0)
+    return false;
+
+  Children& s = State();
+  unsigned long long id;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    id = ++s.lastId;
+    Child c;
+    c.pid = pid;
+    s.table[id] = c;
+  }
+  pthread_t thread;
+  pthread_attr_t tattr;
+  pthread_attr_init(&tattr);
+  pthread_attr_setdetachstate(&tattr, PTHREAD_CREATE_DETACHED);
+  auto* wargs = new WaiterArgs{id, pid};
+  if (pthread_create(&thread, &tattr, WaitForChild, wargs) == 0) {
+    std::lock_guard<std::mutex> g(s.lock);
+    auto it = s.table.find(id);
+    if (it != s.table.end())
+      it->second.watched = true;
+  } else {
+    delete wargs;  // the queries reap it instead
+  }
+  pthread_attr_destroy(&tattr);
+  if (out) {
+    out->pid = pid;
+    out->id = id;
+  }
+  return true;
+}
+
+bool ProcessIsRunning(const ProcessHandle& p)
+{
+  Children& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.table.find(p.id);
+  if (p.id == 0 || it == s.table.end())
+    return false;
+  PollUnwatched(it->second);
+  return !it->second.ended;
+}
+
+int WaitProcess(const ProcessHandle& p, int timeoutMs)
+{
+  Children& s = State();
+  std::unique_lock<std::mutex> g(s.lock);
+  auto it = s.table.find(p.id);
+  if (p.id == 0 || it == s.table.end())
+    return -1;
+  Child& c = it->second;  // map nodes stay put while other children are added
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    PollUnwatched(c);
+    if (c.ended)
+      return c.code;
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline)
+      return -1;
+    // Unwatched children are polled; watched ones wake the condition.
+    auto step = std::chrono::milliseconds(c.watched ? 1000 : 20);
+    if (timeoutMs >= 0)
+      s.changed.wait_until(g, std::min(deadline, std::chrono::steady_clock::now() + step));
+    else
+      s.changed.wait_for(g, step);
+  }
+}
+
+void ExitProcess(int code)
+{
+  fflush(nullptr);
+  _exit(code);
+}
+
+void GetSystemVersion(int* major, int* minor)
+{
+  int ma = 0, mi = 0;
+  struct utsname u;
+  if (uname(&u) == 0)
+    sscanf(u.release, "%d.%d", &ma, &mi);
+  if (major)
+    *major = ma;
+  if (minor)
+    *minor = mi;
+}

@@ -1,0 +1,53 @@
+// Processes, the shell and loadable libraries.
+#pragma once
+#include <string>
+#include "platform/types.h"
+
+// A child started by StartProcess. The id tells two children apart even when the system
+// reuses a process number.
+struct ProcessHandle {
+  int pid = 0;
+  unsigned long long id = 0;
+};
+
+// The exit code of a child that still runs, as the Windows query reports it.
+constexpr int STILL_ACTIVE = 259;
+
+// Starts program (Windows form; "X.exe" resolves as ResolveProgram says; a relative name is
+// taken from the current folder) with a Windows-form command line, split by SplitCommandLine
+// into the child's arguments after its own name, in the working folder (Windows form; empty or
+// nullptr: the current one). The arguments are handed over as the GBK bytes they are. Every
+// child is reaped when it ends. False when the program or folder is missing or the start
+// fails; the caller reports it.
+bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out);
+// True while the child runs; false for an empty handle or one that has ended.
+bool ProcessIsRunning(const ProcessHandle& p);
+// Waits at most timeoutMs (negative: forever) for the child to end. Its exit code (128 + the
+// signal for a child ended by a signal), or -1 on timeout or for an unknown handle.
+int WaitProcess(const ProcessHandle& p, int timeoutMs);
+
+// The shell: verb "open" or "runas" (runas starts the program like open; there is no
+// elevation here) or nullptr. An http(s) address opens in the default browser; a program
+// (relative names are looked up in folder, then in the current folder) is started with
+// parameters as its command line and folder as its working folder; any other existing file is
+// opened with the desktop's default application. False for a missing file or another verb.
+bool ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters, const char* folder);
+// Opens an address (GBK) in the default browser; false when no application takes it.
+bool OpenUrl(const char* url);
+
+// Loadable libraries: "X.dll" resolves as ResolveLibrary says; a name without a folder is
+// taken from the current folder, never from the system's search path.
+void* LoadLibraryA(const char* winPath);
+void* GetProcAddress(void* library, const char* name);
+bool FreeLibrary(void* library);
+// Why the last LoadLibraryA or GetProcAddress of this thread failed: a Windows error number
+// (126 module not found, 193 not a loadable library, 127 export not found) and the system's
+// text for it (GBK).
+int LibraryErrorCode();
+std::string LibraryErrorText();
+
+// Ends the process at once with the code: output buffers are flushed, nothing is torn down.
+[[noreturn]] void ExitProcess(int code);
+
+// The system's version as "major.minor" numbers (the kernel's).
+void GetSystemVersion(int* major, int* minor);

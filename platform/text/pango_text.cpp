@@ -1,0 +1,176 @@
+// Text through Pango and cairo; faces resolve through fontconfig with Simplified Chinese as the
+// preferred language, so "宋体" and other faces the system lacks land on a CJK face.
+#include "platform/text.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "platform/gbk.h"
+
+struct PlatformFont {
+  PangoFontDescription* desc = nullptr;
+  int height = 0;  // the cell height in pixels
+};
+
+namespace {
+
+std::mutex g_textMutex;  // Pango objects below are shared by every thread that draws text
+PangoContext* g_context = nullptr;
+
+PangoContext* Context()
+{
+  if (g_context)
+    return g_context;
+  PangoFontMap* map = pango_cairo_font_map_new();
+  g_context = pango_font_map_create_context(map);
+  g_object_unref(map);
+  pango_context_set_language(g_context, pango_language_from_string("zh-cn"));
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  pango_cairo_context_set_font_options(g_context, options);
+  cairo_font_options_destroy(options);
+  return g_context;
+}
+
+PlatformFont* MakeFont(int pixelHeight, const char* face, bool bold)
+{
+  std::string family;
+  if (face && *face)
+    family = GbkToUtf8(face) + ",";
+  family += "sans-serif";
+  auto* font = new PlatformFont;
+  font->height = pixelHeight;
+  font->desc = pango_font_description_new();
+  pango_font_description_set_family(font->desc, family.c_str());
+  pango_font_description_set_weight(font->desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  // Size the face so that ascent plus descent fill the cell, as a GDI font of that height does.
+  pango_font_description_set_absolute_size(font->desc, double(pixelHeight) * PANGO_SCALE);
+  PangoFontMetrics* m = pango_context_get_metrics(Context(), font->desc, nullptr);
+  int extent = pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m);
+  pango_font_metrics_unref(m);
+  if (extent > 0) {
+    double em = double(pixelHeight) * pixelHeight * PANGO_SCALE / extent;
+    pango_font_description_set_absolute_size(font->desc, em * PANGO_SCALE);
+  }
+  return font;
+}
+
+PlatformFont* DefaultFont()
+{
+  static PlatformFont* font = MakeFont(16, "宋体", false);
+  return font;
+}
+
+PangoLayout* LayoutFor(PlatformFont* font, const char* text, int length)
+{
+  std::string utf8 = GbkToUtf8(std::string_view(text ? text : "", text ? size_t(std::max(length, 0)) : 0));
+  PangoLayout* layout = pango_layout_new(Context());
+  pango_layout_set_single_paragraph_mode(layout, TRUE);
+  pango_layout_set_font_description(layout, font->desc);
+  pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
+  return layout;
+}
+
+}  // namespace
+
+HFONT CreateFontA(int pixelHeight, const char* face, bool bold)
+{
+  if (pixelHeight < 1)
+    return nullptr;
+  std::lock_guard<std::mutex> lock(g_textMutex);
+  return MakeFont(pixelHeight, face, bold);
+}
+
+void DeleteFont(HFONT font)
+{
+  if (!font)
+    return;
+  std::lock_guard<std::mutex> lock(g_textMutex);
+  pango_font_description_free(font->desc);
+  delete font;
+}
+
+bool GetTextExtentPoint32A(HFONT font, const char* text, int length, SIZE* size)
+{
+  if (!size)
+    return false;
+  std::lock_guard<std::mutex> lock(g_textMutex);
+  PlatformFont* f = font ? font : DefaultFont();
+  size->cx = 0;
+  size->cy = f->height;
+  if (!text || length <= 0)
+    return true;
+  PangoLayout* layout = LayoutFor(f, text, length);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  g_object_unref(layout);
+  size->cx = logical.width;
+  return true;
+}
+
+bool DrawTextToPixels(const TextCanvas& canvas, HFONT font, int x, int y, const char* text, int length,
+                      COLORREF textColor, int bkMode, COLORREF bkColor)
+{
+  if (!canvas.rows || canvas.width <= 0 || canvas.height <= 0)
+    return false;
+  std::lock_guard<std::mutex> lock(g_textMutex);
+  PlatformFont* f = font ? font : DefaultFont();
+  if (!text || length <= 0)
+    return true;
+  PangoLayout* layout = LayoutFor(f, text, length);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+
+  if (bkMode == OPAQUE) {
+    const BYTE b = BYTE(bkColor >> 16), g = BYTE(bkColor >> 8), r = BYTE(bkColor);
+    for (int row = std::max(y, 0); row < std::min(y + f->height, canvas.height); ++row)
+      for (int col = std::max(x, 0); col < std::min(x + logical.width, canvas.width); ++col) {
+        BYTE* p = canvas.rows[row] + col * 4;
+        p[0] = b, p[1] = g, p[2] = r, p[3] = 0;
+      }
+  }
+
+  // Render the coverage of the glyphs into a mask covering both the ink and the cell.
+  int left = std::min(ink.x, logical.x), top = std::min(ink.y, logical.y);
+  int right = std::max(ink.x + ink.width, logical.x + logical.width);
+  int bottom = std::max(ink.y + ink.height, logical.y + logical.height);
+  int w = right - left, h = bottom - top;
+  if (w <= 0 || h <= 0) {
+    g_object_unref(layout);
+    return true;
+  }
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(mask);
+  cairo_move_to(cr, -left, -top);
+  pango_cairo_show_layout(cr, layout);
+  cairo_destroy(cr);
+  cairo_surface_flush(mask);
+  g_object_unref(layout);
+
+  const unsigned char* cov = cairo_image_surface_get_data(mask);
+  const int covStride = cairo_image_surface_get_stride(mask);
+  const unsigned tb = (textColor >> 16) & 0xFF, tg = (textColor >> 8) & 0xFF, tr = textColor & 0xFF;
+  for (int j = 0; j < h; ++j) {
+    int row = y + top + j;
+    if (row < 0 || row >= canvas.height)
+      continue;
+    for (int i = 0; i < w; ++i) {
+      unsigned c = cov[j * covStride + i];
+      int col = x + left + i;
+      if (c == 0 || col < 0 || col >= canvas.width)
+        continue;
+      BYTE* p = canvas.rows[row] + col * 4;
+      p[0] = BYTE((tb * c + p[0] * (255 - c) + 127) / 255);
+      p[1] = BYTE((tg * c + p[1] * (255 - c) + 127) / 255);
+      p[2] = BYTE((tr * c + p[2] * (255 - c) + 127) / 255);
+      p[3] = 0;
+    }
+  }
+  cairo_surface_destroy(mask);
+  return true;
+}

@@ -1,0 +1,81 @@
+// Windows and their messages, on the platform's toolkit. Every function here is for the UI
+// thread, except PostMessageA and the present call, which any thread may make.
+#pragma once
+#include <functional>
+#include "platform/lock.h"
+#include "platform/messages.h"
+#include "platform/types.h"
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+// Initialises the toolkit; false when there is no display.
+bool PlatformInit();
+
+// A registered window class: its name, window procedure and icon (an icon number of the
+// program, see the skin).
+bool RegisterWindowClass(const char* className, WNDPROC proc, int iconId);
+
+// Creates a visible top-level window without caption bar or sizing border, with the client size
+// given, at (x, y) on the screen. The procedure receives WM_CREATE, then the first WM_SIZE,
+// before this returns. Returns nullptr when the class is unknown, WM_CREATE answers -1 or the
+// window was destroyed meanwhile. Without a display (tests) the window has no pixels on any
+// screen but gets its messages the same way.
+HWND CreateMainWindow(const char* className, const char* title, int x, int y, int clientWidth, int clientHeight);
+bool DestroyWindow(HWND hwnd);
+bool IsWindow(HWND hwnd);
+
+// Posts from any thread; the message is dispatched on the UI thread by the message loop.
+bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+// What a window procedure does with the messages it does not handle: WM_CLOSE destroys the
+// window, WM_NCLBUTTONDOWN on the caption (wParam HTCAPTION) starts dragging it, WM_SETCURSOR
+// sets the arrow; everything else gives 0.
+enum : WPARAM { HTCAPTION = 2 };
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The message loop. For every message: lock->EnterOnUiThread(), then beforeDispatch (the
+// lobby shows one queued notice there), dispatch, lock->Leave(). Returns the quit code.
+// lock may be null (no lock taken).
+int RunMessageLoop(CriticalSection* lock, const std::function<void()>& beforeDispatch);
+
+bool GetClientRect(HWND hwnd, RECT* rc);
+bool GetWindowRect(HWND hwnd, RECT* rc);
+// Moves and sizes the window; width and height are the outer size (equal to the client size
+// here, since the windows have no frame).
+bool MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+bool SetWindowTitle(HWND hwnd, const char* title);
+enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9 };
+bool ShowWindow(HWND hwnd, int cmd);
+// Starts moving the window with the mouse, as a press on a caption bar does.
+void BeginWindowDrag(HWND hwnd);
+void FlashWindow(HWND hwnd);
+bool ClientToScreen(HWND hwnd, POINT* pt);
+bool ScreenToClient(HWND hwnd, POINT* pt);
+void SetFocus(HWND hwnd);
+HWND GetFocus();
+// Key state as GetKeyState: the high bit set while the key is down.
+short GetKeyState(int virtualKey);
+
+// The desktop.
+bool GetWorkArea(RECT* rc);
+int GetScreenWidth();
+int GetScreenHeight();
+int GetScreenDepth();
+// The system's full-window dragging setting; this platform has none to switch.
+bool GetFullWindowDrag();
+void SetFullWindowDrag(bool on);
+// Tests without display: the desktop the calls above report (default 1024 x 768, 32 bits,
+// work area the whole screen).
+void SetHeadlessDesktop(int width, int height, int depth);
+
+// Cursors, registered by the programs in their order (arrow, hand); the engine picks by index.
+enum CursorKind { CURSOR_ARROW, CURSOR_HAND };
+void SetCursorKind(HWND hwnd, CursorKind kind);
+CursorKind GetCursorKind(HWND hwnd);
+
+// Copies the rectangle rc of a B, G, R, A pixel block (the back surface; stride in bytes) into
+// the window's front buffer and asks for a repaint of that area. Any thread.
+void PresentRect(HWND hwnd, const BYTE* pixels, int stride, int width, int height, const RECT& rc);
+// One pixel of the front buffer (B, G, R, X as a little-endian DWORD); false outside it.
+bool ReadFrontBuffer(HWND hwnd, int x, int y, DWORD* pixel);

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/cmdline.h"
+#include "platform/gbk.h"
+#include "platform/path.h"
+#include "test_folder.h"
+
+namespace {
+
+// "表" is 0xB1 0xED, "\u8868"; "誠"-like trail bytes: "能" is 0xC4 0xDC; "功" 0xB9 0xA6.
+// "表" has no 0x5C trail, but "倈" (0x82 0x5C) and "豹" (0xB1 0xAA) etc. do; build them by bytes.
+const std::string kTrail5C = "\x82\x5C";   // a character whose trail byte is '\'
+const std::string kTrailA = "\x81\x41";    // a character whose trail byte is 'A'
+
+TEST(Gbk, CaseMappingStepsOverTrailBytes)
+{
+  std::string s = "AbC" + kTrailA + "Z" + kTrail5C + "q";
+  std::string lower = s, upper = s;
+  GbkToLower(lower);
+  GbkToUpper(upper);
+  EXPECT_EQ(lower, "abc" + kTrailA + "z" + kTrail5C + "q");
+  EXPECT_EQ(upper, "ABC" + kTrailA + "Z" + kTrail5C + "Q");
+
+  std::vector<char> buf(s.begin(), s.end());
+  buf.push_back(0);
+  GbkToLower(buf.data());
+  EXPECT_EQ(std::string(buf.data()), lower);
+
+  EXPECT_EQ(GbkCompareNoCase("ab" + kTrailA, "AB" + kTrailA), 0);
+  EXPECT_NE(GbkCompareNoCase("ab\x81\x41", "ab\x81\x61"), 0);  // trail bytes compare exactly
+}
+
+TEST(Gbk, FindCharNeverMatchesATrailByte)
+{
+  std::string s = "a" + kTrail5C + "b\\c" + kTrail5C;
+  const char* first = GbkFindChar(s.c_str(), '\\');
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first - s.c_str(), 4);
+  const char* last = GbkFindLastChar(s.c_str(), '\\');
+  EXPECT_EQ(last, first);
+  EXPECT_EQ(GbkFindChar(kTrail5C.c_str(), '\\'), nullptr);
+}
+
+TEST(Gbk, CutLengthKeepsWholeCharacters)
+{
+  std::string s = "ab" + kTrailA + "c";
+  EXPECT_EQ(GbkCutLength(s.c_str(), 3), 2u);
+  EXPECT_EQ(GbkCutLength(s.c_str(), 4), 4u);
+  EXPECT_EQ(GbkCutLength(s.c_str(), 5), 5u);
+}
+
+TEST(Gbk, RoundTripToUtf8)
+{
+  // The literal is GBK at run time.
+  std::string gbk = "青游登录大厅" + kTrail5C + kTrailA + "x";
+  std::string utf8, back;
+  ASSERT_TRUE(GbkToUtf8(gbk, utf8));
+  EXPECT_EQ(utf8.substr(0, 18), u8"青游登录大厅");
+  ASSERT_TRUE(Utf8ToGbk(utf8, back));
+  EXPECT_EQ(back, gbk);
+}
+
+TEST(Gbk, TextThatDoesNotConvertIsReported)
+{
+  std::string out;
+  EXPECT_FALSE(GbkToUtf8(std::string("ab\x81"), out));   // a lead byte without its trail
+  EXPECT_FALSE(Utf8ToGbk(std::string("\xF0\x9F\x98\x80"), out));  // no GBK form
+  EXPECT_EQ(GbkToUtf8(std::string("a\x81")), "a?");
+}
+
+TEST(Path, ResolvesComponentsWithoutRegardToCase)
+{
+  TestFolder dir;
+  dir.Write("LoginScript/PicIdx.Bin", "x");
+  dir.Write(u8"QzGame/表/AccountX.bin", "y");
+  std::string native;
+  ASSERT_TRUE(NativePath((dir.Win() + "\\loginscript\\PICIDX.BIN").c_str(), native));
+  EXPECT_EQ(native, dir.Native() + "/LoginScript/PicIdx.Bin");
+  EXPECT_TRUE(FileExists((dir.Win() + "\\qzgame\\表\\ACCOUNTX.BIN").c_str()));
+  EXPECT_TRUE(DirExists((dir.Win() + "\\QZGAME").c_str()));
+  // A missing component keeps its name; the parts above it are still resolved.
+  ASSERT_TRUE(NativePath((dir.Win() + "\\LOGINSCRIPT\\New.txt").c_str(), native));
+  EXPECT_EQ(native, dir.Native() + "/LoginScript/New.txt");
+}
+
+TEST(Path, TrailByteBackslashIsNotASeparator)
+{
+  TestFolder dir;
+  std::string name = "a" + kTrail5C + "b";
+  std::string utf8name;
+  ASSERT_TRUE(GbkToUtf8(name, utf8name));
+  dir.Write(utf8name, "z");
+  std::string native;
+  ASSERT_TRUE(NativePath((dir.Win() + "\\" + name).c_str(), native));
+  EXPECT_EQ(native, dir.Native() + "/" + utf8name);
+  std::string win;
+  ASSERT_TRUE(WinPathFromNative(native, win));
+  EXPECT_EQ(win, dir.Win() + "\\" + name);
+}
+
+TEST(Path, AtomicWriteKeepsModeAndReplaces)
+{
+  TestFolder dir;
+  std::string f = dir.Win() + "\\Account.bin";
+  ASSERT_TRUE(WriteFileAtomic(f.c_str(), "first", 5, 0600));
+  ASSERT_TRUE(WriteFileAtomic(f.c_str(), "second", 6, 0600));
+  std::vector<char> data;
+  ASSERT_TRUE(ReadWholeFile(f.c_str(), data));
+  EXPECT_EQ(std::string(data.begin(), data.end()), "second");
+  struct stat st;
+  ASSERT_EQ(stat((dir.Native() + "/Account.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A folder that does not exist: the write fails and leaves nothing behind.
+  EXPECT_FALSE(WriteFileAtomic((dir.Win() + "\\missing\\x.bin").c_str(), "a", 1));
+}
+
+TEST(Path, TextLinesLoseTheirCarriageReturn)
+{
+  TestFolder dir;
+  dir.Write("a.txt", "one\r\ntwo\nthree\r\n\r\nend");
+  FILE* f = OpenFile((dir.Win() + "\\A.TXT").c_str(), "rt");
+  ASSERT_NE(f, nullptr);
+  char line[64];
+  std::vector<std::string> lines;
+  while (ReadTextLine(f, line, sizeof line))
+    lines.push_back(line);
+  fclose(f);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one\n", "two\n", "three\n", "\n", "end"}));
+}
+
+TEST(Path, ProgramAndLibraryNames)
+{
+  TestFolder dir;
+  dir.Write("Tool", "#!/bin/sh\n");
+  dir.Write("libQzDownCtrl.so", "");
+  std::string native;
+  EXPECT_TRUE(ResolveProgram((dir.Win() + "\\tool.exe").c_str(), native));
+  EXPECT_EQ(native, dir.Native() + "/Tool");
+  EXPECT_FALSE(ResolveProgram((dir.Win() + "\\other.exe").c_str(), native));
+  EXPECT_TRUE(ResolveLibrary((dir.Win() + "\\QzDownCtrl.dll").c_str(), native));
+  EXPECT_EQ(native, dir.Native() + "/libQzDownCtrl.so");
+}
+
+TEST(Path, AppDataFolderFollowsXdg)
+{
+  TestFolder dir;
+  std::string saved = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_DATA_HOME", (dir.Native() + "/data").c_str(), 1);
+  std::string win;
+  EXPECT_TRUE(GetAppDataFolder(win));
+  EXPECT_EQ(win, dir.Win() + "\\data");
+  setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored, HOME decides
+  std::string home = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", dir.Native().c_str(), 1);
+  EXPECT_TRUE(GetAppDataFolder(win));
+  EXPECT_EQ(win, dir.Win() + "\\.local\\share");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  EXPECT_FALSE(GetAppDataFolder(win));
+  setenv("HOME", home.c_str(), 1);
+  if (!saved.empty())
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
+
+TEST(CommandLine, SplitsByWindowsRules)
+{
+  struct Case {
+    const char* line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"a b\tc", {"a", "b", "c"}},
+      {"\"a b\" c", {"a b", "c"}},
+      {"a\\b c\\\\d", {"a\\b", "c\\\\d"}},
+      {"\"x\\\"y\"", {"x\"y"}},
+      {"a\\\\\"b c\"", {"a\\b c"}},
+      {"  ", {}},
+      {"\"\"", {""}},
+      {"(1)(2) (3)", {"(1)(2)", "(3)"}},
+      {"\"a \"\"q\"\" b\"", {"a \"q\" b"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+  std::string gbk = "\"" + kTrail5C + "\" x";
+  EXPECT_EQ(SplitCommandLine(gbk.c_str()), (std::vector<std::string>{kTrail5C, "x"}));
+}
+
+TEST(CommandLine, OwnLineEndsInExeAndJoinsArguments)
+{
+  char a0[] = "/opt/hg/QzUpdateControl", a1[] = "(1.2.3.4)(80)", a2[] = "(pkg)";
+  char* argv[] = {a0, a1, a2};
+  SetProcessArgs(3, argv);
+  EXPECT_STREQ(GetCommandLineA(), "\\opt\\hg\\QzUpdateControl.exe (1.2.3.4)(80) (pkg)");
+}
+
+}  // namespace

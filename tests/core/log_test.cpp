@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <sstream>
+
+#include "engine/base/log.h"
+#include "platform/msgbox.h"
+#include "test_folder.h"
+
+namespace {
+
+struct Box {
+  std::string text, caption;
+};
+
+class LogTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    LogResetForTests();
+    LogSetFolder(m_dir.Win().c_str());
+    SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT) {
+      m_boxes.push_back({text, caption});
+      return IDOK;
+    });
+  }
+  void TearDown() override
+  {
+    SetMessageBoxHook(nullptr);
+    LogResetForTests();
+  }
+  std::vector<std::string> Lines(const std::string& file) const
+  {
+    std::istringstream in(m_dir.Read(file));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+      lines.push_back(l);
+    return lines;
+  }
+
+  TestFolder m_dir;
+  std::vector<Box> m_boxes;
+};
+
+TEST_F(LogTest, FirstFileStartsWithItsHeaderAndLinesCarryThePrefix)
+{
+  ASSERT_TRUE(LogOpen(0, false));
+  LogPrint(0, "LOG系统开始工作！");
+  LogPrint(0, "%s=%d", "n", 7);
+  auto lines = Lines("LOG0.TXT");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "创建新文件LOG0.TXT,上一日志文件已满！");
+  EXPECT_EQ(lines[1], "QZGAME: LOG系统开始工作！");
+  EXPECT_EQ(lines[2], "QZGAME: n=7");
+  LogUpdatePrefix();
+  LogPrint(0, "later");
+  lines = Lines("LOG0.TXT");
+  const std::string& l = lines.back();
+  ASSERT_EQ(l.size(), 14u) << l;
+  for (int i : {0, 1, 3, 4, 6, 7})
+    EXPECT_TRUE(isdigit((unsigned char)l[i])) << l;
+  EXPECT_EQ(l[2], ':');
+  EXPECT_EQ(l[5], ':');
+  EXPECT_EQ(l.substr(8), ":later");
+}
+
+TEST_F(LogTest, RollsOverAfter36001Lines)
+{
+  ASSERT_TRUE(LogOpen(0, false));
+  for (int i = 0; i < 36001; ++i)
+    LogPrint(0, "%d", i);
+  EXPECT_EQ(Lines("LOG0.TXT").size(), 36002u);  // header + 36001 lines
+  LogPrint(0, "next");
+  auto old = Lines("LOG0.TXT");
+  ASSERT_EQ(old.size(), 36003u);
+  EXPECT_EQ(old.back(), "创建新文件LOG1.TXT,这一日志文件已满！");
+  auto fresh = Lines("LOG1.TXT");
+  ASSERT_EQ(fresh.size(), 2u);
+  EXPECT_EQ(fresh[0], "创建新文件LOG1.TXT,上一日志文件已满！");
+  EXPECT_EQ(fresh[1], "QZGAME: next");
+}
+
+TEST_F(LogTest, AFileHeldByAnotherWriterSendsTheLogToTheNextName)
+{
+  m_dir.Write("LOG0.TXT", "kept\n");
+  int fd = open((m_dir.Native() + "/LOG0.TXT").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(LogOpen(0, false));
+  LogPrint(0, "x");
+  EXPECT_EQ(m_dir.Read("LOG0.TXT"), "kept\n");  // the other writer's file is untouched
+  EXPECT_EQ(Lines("LOG0_.TXT").size(), 2u);
+  close(fd);
+}
+
+TEST_F(LogTest, NoFileAfterTenNamesEndsTheProcess)
+{
+  LogSetFolder((m_dir.Win() + "\\missing").c_str());
+  EXPECT_EXIT(LogOpen(0, false), ::testing::ExitedWithCode(254), "");
+}
+
+TEST_F(LogTest, NoticesQueueUntilMoreThanAHundredWait)
+{
+  ASSERT_TRUE(LogOpen(0, false));
+  LogPrint(1, "shown at once while starting");
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].caption, "注意：");
+  EXPECT_EQ(m_boxes[0].text, "QZGAME: shown at once while starting");
+
+  LogSetDirectNotice(false);
+  for (int i = 0; i < 101; ++i)
+    LogPrint(1, "n%d", i);
+  EXPECT_EQ(m_boxes.size(), 1u);
+  EXPECT_FALSE(LogDirectNotice());
+  LogPrint(1, "overflow");  // 101 waiting: from now on every notice is shown at once
+  EXPECT_TRUE(LogDirectNotice());
+  ASSERT_EQ(m_boxes.size(), 2u);
+  EXPECT_EQ(m_boxes[1].text, "QZGAME: overflow");
+  std::string first;
+  ASSERT_TRUE(LogTakeNotice(first));
+  EXPECT_EQ(first, "QZGAME: n0");
+  LogPrint(1, "still direct");
+  EXPECT_EQ(m_boxes.size(), 3u);
+}
+
+TEST_F(LogTest, TheUpdatersCopyShowsEveryNoticeAtOnce)
+{
+  LogSetFolder(m_dir.Win().c_str(), LogProfile::Updater);
+  ASSERT_TRUE(LogOpen(0, false));
+  LogSetDirectNotice(false);
+  LogPrint(1, "a");
+  LogPrint(0, "b");
+  EXPECT_EQ(m_boxes.size(), 1u);
+  EXPECT_FALSE(LogNoticePending());
+}
+
+TEST_F(LogTest, LongLinesAreCutAt1024Characters)
+{
+  ASSERT_TRUE(LogOpen(0, false));
+  std::string big(3000, 'x');
+  LogPrint(0, "%s", big.c_str());
+  auto lines = Lines("LOG0.TXT");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].size(), 8u + 1024u);
+}
+
+}  // namespace

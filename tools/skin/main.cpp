@@ -1,0 +1,40 @@
+// hallgate-skin: draws the default skin and lays out a program folder.
+//
+//   hallgate-skin [--manifest FILE] [--preview SHEET.png] [FOLDER]
+//
+// FOLDER receives the pictures, sounds, lists, animation files, sprite pack, icons and the
+// demo site file. --preview writes a contact sheet of everything. --manifest writes the
+// picture list with pixel checksums (and FILE.scramble, the pictures the packer scrambles).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/skin/skin.h"
+
+int main(int argc, char** argv) {
+  std::string folder, preview, manifest;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--preview") && i + 1 < argc) {
+      preview = argv[++i];
+    } else if (!std::strcmp(argv[i], "--manifest") && i + 1 < argc) {
+      manifest = argv[++i];
+    } else if (argv[i][0] == '-' || !folder.empty()) {
+      std::fprintf(stderr, "usage: hallgate-skin [--manifest FILE] [--preview SHEET.png] [FOLDER]\n");
+      return 2;
+    } else {
+      folder = argv[i];
+    }
+  }
+  if (folder.empty() && preview.empty() && manifest.empty()) {
+    std::fprintf(stderr, "usage: hallgate-skin [--manifest FILE] [--preview SHEET.png] [FOLDER]\n");
+    return 2;
+  }
+  skin::Skin s = skin::BuildSkin();
+  if (!folder.empty() && !skin::WriteProgramFolder(s, folder))
+    return 1;
+  if (!manifest.empty() && !skin::WriteManifest(s, manifest))
+    return 1;
+  if (!preview.empty() && !skin::WritePreview(s, preview))
+    return 1;
+  return 0;
+}
