@@ -437,16 +437,6 @@ bool BaseLayer::InitFromAnimation(const char* name, WORD aniId, POINT pos, int w
   return true;
 }
 
-void BaseLayer::ShowFrameOnly(unsigned n)
-{
-  size_t count = m_PlayData.Frames.size();
-  if (!count)
-    return;
-  Invalidate();
-  m_PlayData.wCurFrame = WORD(n % count);
-  Invalidate();
-}
-
 void BaseLayer::GoFrame(unsigned n)
 {
   SetVisible(true);
@@ -598,6 +588,11 @@ void BaseLayer::Draw()
     SpecialDraw();
     return;
   }
+  DrawNormal();
+}
+
+void BaseLayer::DrawNormal()
+{
   FrameData* f = CurFrame();
   if (!f || !f->pPic) {
     LogPrint(FirstTime(g_reportedNoFrame), "%s:%s GetCurFrameData() = NULL", m_pTypeName, m_szName);

@@ -156,7 +156,9 @@ protected:
   bool CreateStaticPicture(int w, int h, int drawMode, int alpha, POINT pos, POINT offset, bool windowBacked);
   // The Surface of the current frame's picture (loading it), or null.
   Surface* CurSurface();
-  void ShowFrameOnly(unsigned n);
+  // The engine's drawing of the current frame and the children (what Draw does without the
+  // own-drawing flag).
+  void DrawNormal();
 
   BYTE m_byFlagsA = 0;
   BYTE m_byFlagsB = 0;

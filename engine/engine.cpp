@@ -23,6 +23,7 @@ EngineHost DefaultHost()
   h.shellOpen = [](HWND w, const char* verb, const char* file) {
     return ShellExecuteA(w, verb, file, nullptr, nullptr);
   };
+  h.getKeyState = [](int key) { return GetKeyState(key); };
   return h;
 }
 
@@ -32,6 +33,8 @@ EngineHost g_host = DefaultHost();
 
 EngineHost& GetEngineHost() { return g_host; }
 void ResetEngineHost() { g_host = DefaultHost(); }
+
+bool KeyHeld(int virtualKey) { return g_host.getKeyState && (g_host.getKeyState(virtualKey) & 0x8000) != 0; }
 
 bool IsLobbyProfile() { return g_Engine.profile == EngineProfile::Lobby; }
 

@@ -22,7 +22,10 @@ struct EngineHost {
   std::function<bool(HWND, UINT, WPARAM, LPARAM)> postMessage;
   std::function<bool(HWND, RECT*)> getClientRect;
   std::function<bool(HWND, const char* verb, const char* file)> shellOpen;
+  std::function<short(int virtualKey)> getKeyState;
 };
+// The key is held down (GetKeyState's high bit).
+bool KeyHeld(int virtualKey);
 // The hooks in use; defaults call the platform.
 EngineHost& GetEngineHost();
 // Restores the platform calls.

@@ -7,6 +7,7 @@
 #include "media/index_gen.h"
 #include "media/pic_manager.h"
 #include "platform/gbk.h"
+#include "platform/path.h"
 
 using namespace media_io;
 

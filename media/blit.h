@@ -111,9 +111,10 @@ static inline void BlitMaskRowRef(DWORD* d, const DWORD* s, int w)
 static inline DWORD BlitAddPixel(DWORD s, DWORD d)
 {
   DWORD out = 0;
-  for (int sh = 0; sh < 32; sh += 8)
+  for (int sh = 0; sh < 32; sh += 8) {
     const unsigned sum = ((s >> sh) & 0xFF) + ((d >> sh) & 0xFF);
     out |= DWORD(sum > 255 ? 255 : sum) << sh;
+  }
   return out;
 }
 

@@ -30,13 +30,13 @@ int ParseInt(const char* text)
 
 std::string WorkingPath(const char* relative)
 {
-  std::string path;
-  if (!GetCurrentDirectoryWin(path))
-    path = ".";
-  if (path.empty() || path.back() != '\\')
-    path += '\\';
-  path += relative ? relative : "";
-  return path;
+  std::string folder;
+  if (!GetCurrentDirectoryWin(folder))
+    folder.assign(1, '.');
+  if (folder.empty() || folder.back() != '\\')
+    folder.push_back('\\');
+  folder.append(relative ? relative : "");
+  return folder;
 }
 
 std::string GeneratorFolder() { return WorkingPath("生成"); }

@@ -41,5 +41,7 @@ struct TextCanvas {
 // section does: each pixel a glyph touches gets the text colour blended over it by the glyph's
 // coverage, with alpha byte 0; pixels no glyph touches keep their value. With OPAQUE the text's
 // cell rectangle (its extent) is first filled with the background colour, alpha byte 0.
+// Without smooth, glyph edges are not blended: a pixel is either the text colour or untouched
+// (for text drawn over a colour key, where blended edges would show the key's colour).
 bool DrawTextToPixels(const TextCanvas& canvas, HFONT font, int x, int y, const char* text, int length,
-                      COLORREF textColor, int bkMode, COLORREF bkColor);
+                      COLORREF textColor, int bkMode, COLORREF bkColor, bool smooth = true);

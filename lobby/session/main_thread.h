@@ -68,8 +68,13 @@ public:
   void SetScreens(SessionScreens* screens);
   void SetFolders(const char* programFolder, const char* userDataFolder);
   void SetSite(const char* siteName, const char* officialSiteAddress);
-  void SetMainWindow(HWND hwnd) { m_hMainWnd.store(hwnd); }
-  HWND GetMainWindow() const { return m_hMainWnd.load(); }
+  void SetMainWindow(HWND hwnd) { m_hWnd.store(hwnd); }
+  HWND GetMainWindow() const { return m_hWnd.load(); }
+
+  // The critical section shared with the message loop, and the main window the session posts
+  // to (stored by the entry point; the thread may already run then).
+  CriticalSection m_cs;
+  std::atomic<HWND> m_hWnd{nullptr};
 
   // The test-mode number: TESTMODE of the site file, forced to 1 by a program folder named
   // "\Test_..." or "\测试_...". 0 is normal.
@@ -153,8 +158,6 @@ private:
   void WriteLastInf(DWORD peer);
   void OnLoginReply(BYTE* msg, int len);
 
-  CriticalSection m_cs;
-  std::atomic<HWND> m_hMainWnd{nullptr};
   SessionScreens* m_pScreens;
   SessionClock m_Clock;
   std::unique_ptr<CClientSocket> m_pSocket;

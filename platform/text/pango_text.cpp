@@ -114,7 +114,7 @@ bool GetTextExtentPoint32A(HFONT font, const char* text, int length, SIZE* size)
 }
 
 bool DrawTextToPixels(const TextCanvas& canvas, HFONT font, int x, int y, const char* text, int length,
-                      COLORREF textColor, int bkMode, COLORREF bkColor)
+                      COLORREF textColor, int bkMode, COLORREF bkColor, bool smooth)
 {
   if (!canvas.rows || canvas.width <= 0 || canvas.height <= 0)
     return false;
@@ -161,6 +161,8 @@ bool DrawTextToPixels(const TextCanvas& canvas, HFONT font, int x, int y, const 
       continue;
     for (int i = 0; i < w; ++i) {
       unsigned c = cov[j * covStride + i];
+      if (!smooth)
+        c = c >= 128 ? 255 : 0;
       int col = x + left + i;
       if (c == 0 || col < 0 || col >= canvas.width)
         continue;

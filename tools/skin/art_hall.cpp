@@ -103,7 +103,7 @@ static void DrawToolIcon(cairo_t* cr, ToolIcon icon, double cx, double cy, Butto
       t.px = 19;
       t.bold = true;
       t.colour = ink;
-      DrawText(cr, "¥", t, cx, cy, kCentre);
+      DrawText(cr, "￥", t, cx, cy, kCentre);
       break;
     }
     case kIconService: {

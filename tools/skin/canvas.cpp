@@ -120,7 +120,10 @@ void SoftShadow(cairo_t* cr, double x, double y, double w, double h, double r, d
 // ---------------------------------------------------------------------------------------------
 // Captions
 
-static PangoLayout* MakeLayout(cairo_t* cr, const std::string& utf8, const TextStyle& st) {
+static PangoLayout* MakeLayout(cairo_t* cr, const std::string& text, const TextStyle& st) {
+  std::string utf8;
+  if (!GbkToUtf8Text(text, utf8))
+    utf8 = "?";
   PangoLayout* layout = pango_cairo_create_layout(cr);
   cairo_font_options_t* fo = cairo_font_options_create();
   cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
@@ -150,8 +153,8 @@ static cairo_t* MeasureContext() {
   return cr;
 }
 
-void TextSize(const std::string& utf8, const TextStyle& st, int* w, int* h) {
-  PangoLayout* layout = MakeLayout(MeasureContext(), utf8, st);
+void TextSize(const std::string& text, const TextStyle& st, int* w, int* h) {
+  PangoLayout* layout = MakeLayout(MeasureContext(), text, st);
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(layout, &ink, &logical);
   *w = logical.width;
@@ -173,8 +176,8 @@ static void ShowLayout(cairo_t* cr, PangoLayout* layout, const TextStyle& st, do
   pango_cairo_show_layout(cr, layout);
 }
 
-void DrawText(cairo_t* cr, const std::string& utf8, const TextStyle& st, double x, double y, Align align) {
-  PangoLayout* layout = MakeLayout(cr, utf8, st);
+void DrawText(cairo_t* cr, const std::string& text, const TextStyle& st, double x, double y, Align align) {
+  PangoLayout* layout = MakeLayout(cr, text, st);
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(layout, &ink, &logical);
   double left = align == kLeft ? x : align == kCentre ? x - logical.width / 2.0 : x - logical.width;
@@ -184,9 +187,9 @@ void DrawText(cairo_t* cr, const std::string& utf8, const TextStyle& st, double 
   g_object_unref(layout);
 }
 
-int DrawParagraph(cairo_t* cr, const std::string& utf8, const TextStyle& st, double x, double y, double width,
+int DrawParagraph(cairo_t* cr, const std::string& text, const TextStyle& st, double x, double y, double width,
                   double lineSpacing) {
-  PangoLayout* layout = MakeLayout(cr, utf8, st);
+  PangoLayout* layout = MakeLayout(cr, text, st);
   pango_layout_set_width(layout, (int)(width * PANGO_SCALE));
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   pango_layout_set_spacing(layout, (int)(lineSpacing * PANGO_SCALE));
@@ -303,21 +306,32 @@ bool WriteJpeg(cairo_surface_t* s, const std::string& path) {
   return std::fclose(f) == 0;
 }
 
-bool Utf8ToGbkText(const std::string& utf8, std::string& gbk) {
-  gbk.clear();
-  iconv_t cd = iconv_open("GBK", "UTF-8");
+bool GbkToUtf8Text(const std::string& gbk, std::string& utf8) {
+  utf8.clear();
+  iconv_t cd = iconv_open("UTF-8", "GBK");
   if (cd == (iconv_t)-1)
     return false;
-  std::vector<char> out(utf8.size() * 2 + 16);
-  char* src = const_cast<char*>(utf8.data());
-  size_t srcLeft = utf8.size();
+  std::vector<char> out(gbk.size() * 2 + 16);
+  char* src = const_cast<char*>(gbk.data());
+  size_t srcLeft = gbk.size();
   char* dst = out.data();
   size_t dstLeft = out.size();
   bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != (size_t)-1 && srcLeft == 0;
   iconv_close(cd);
   if (ok)
-    gbk.assign(out.data(), out.size() - dstLeft);
+    utf8.assign(out.data(), out.size() - dstLeft);
   return ok;
+}
+
+std::string NativeUnder(const std::string& folder, const std::string& winRel) {
+  std::string utf8;
+  if (!GbkToUtf8Text(winRel, utf8))
+    utf8 = winRel;
+  // A GBK trail byte may be 0x5C; only the converted text is split at '\\'.
+  for (char& c : utf8)
+    if (c == '\\')
+      c = '/';
+  return folder + "/" + utf8;
 }
 
 }  // namespace skin

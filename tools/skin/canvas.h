@@ -1,6 +1,7 @@
 // Drawing helpers of the skin tool: cairo surfaces, rounded shapes, gradients, soft shadows,
 // Pango captions in the CJK face, and the writers for PNG and JPEG files.
-// Every text handed to these functions is UTF-8.
+// Texts are GBK, like every narrow literal of the project; they become UTF-8 only where Pango
+// or the file system takes them.
 #pragma once
 #include <cairo.h>
 #include <cstdint>
@@ -46,11 +47,11 @@ struct TextStyle {
   double letterSpacing = 0;  // pixels between characters
 };
 // Size of a caption in pixels (logical extents).
-void TextSize(const std::string& utf8, const TextStyle& st, int* w, int* h);
+void TextSize(const std::string& text, const TextStyle& st, int* w, int* h);
 // Draws a caption: x is its left, centre or right by align; y is its vertical centre.
-void DrawText(cairo_t* cr, const std::string& utf8, const TextStyle& st, double x, double y, Align align);
+void DrawText(cairo_t* cr, const std::string& text, const TextStyle& st, double x, double y, Align align);
 // Draws text wrapped to a width, top at y; returns the height used.
-int DrawParagraph(cairo_t* cr, const std::string& utf8, const TextStyle& st, double x, double y, double width,
+int DrawParagraph(cairo_t* cr, const std::string& text, const TextStyle& st, double x, double y, double width,
                   double lineSpacing = 0);
 
 // The pixel checksum of a surface as the loader delivers it: straight (not premultiplied)
@@ -60,7 +61,9 @@ uint64_t StraightChecksum(cairo_surface_t* s);
 bool WritePng(cairo_surface_t* s, const std::string& path);
 bool WriteJpeg(cairo_surface_t* s, const std::string& path);
 
-// Text conversion at the file boundary.
-bool Utf8ToGbkText(const std::string& utf8, std::string& gbk);
+// Text conversion at the boundary; false when the text does not convert.
+bool GbkToUtf8Text(const std::string& gbk, std::string& utf8);
+// The native (UTF-8, '/') path of a program-relative Windows-form path under a folder.
+std::string NativeUnder(const std::string& folder, const std::string& winRel);
 
 }  // namespace skin

@@ -183,7 +183,7 @@ bool WritePreview(const Skin& skin, const std::string& pngPath) {
     if (reserved && firstReserved < 0)
       firstReserved = (int)i;
     if (!reserved && firstReserved >= 0) {
-      std::snprintf(buf, sizeof buf, "%d–%d ", firstReserved, (int)i - 1);
+      std::snprintf(buf, sizeof buf, "%d-%d ", firstReserved, (int)i - 1);
       reservedText += buf;
       firstReserved = -1;
     }
@@ -200,7 +200,7 @@ bool WritePreview(const Skin& skin, const std::string& pngPath) {
   for (const Animation& a : skin.animations)
     for (size_t j = 0; j < a.frames.size(); ++j) {
       const Picture& p = skin.pictures[a.frames[j].picture];
-      std::snprintf(buf, sizeof buf, "动画%d 帧%zu%s", a.id, j, (int)j == a.soundFrame ? " ♪" : "");
+      std::snprintf(buf, sizeof buf, "动画%d 帧%zu%s", a.id, j, (int)j == a.soundFrame ? " 有声" : "");
       anis.cells.push_back(Cell{p.surface, FitScale(p.surface), buf, a.title + " · 图片#" + std::to_string(p.id)});
     }
   sections.push_back(anis);
@@ -209,7 +209,7 @@ bool WritePreview(const Skin& skin, const std::string& pngPath) {
   cairo_surface_t* box = FrameBox(skin, 12, 4, -1, "确定要退出青枫游戏大厅吗？", {"确定", "取消"});
   cairo_surface_t* tip = FrameBox(skin, 9, 1, 1, "双击进入游戏", {});
   owned.insert(owned.end(), {box, tip});
-  composed.cells.push_back(Cell{box, 1, "消息框 (256–264, 动画15)", "a = 12, b = 4"});
+  composed.cells.push_back(Cell{box, 1, "消息框 (256-264, 动画15)", "a = 12, b = 4"});
   composed.cells.push_back(Cell{tip, 1, "提示 方向1 (266)", "a = 9, b = 1"});
   auto avatar = [&](int b0, int b1, int b2) {
     cairo_surface_t* s = Compose(kAvatarW, kAvatarH, [&](cairo_t* cr) {

@@ -1,8 +1,8 @@
 // The default skin as a catalogue: every picture with its id and file, every animation with its
 // frames, the sounds, the avatar parts, the icons and the updater's pictures. The art is drawn
 // into it (art_*.cpp); the writer lays it out as a program folder, the preview as a contact sheet.
-// Paths are program-relative in Windows form ('\'); names and captions are UTF-8 here and become
-// GBK where a file of the programs holds them.
+// Paths are program-relative in Windows form ('\'); names, paths and captions are GBK, as the
+// programs read them.
 #pragma once
 #include <cairo.h>
 #include <cstdint>

@@ -15,14 +15,7 @@ namespace fs = std::filesystem;
 
 namespace skin {
 
-// Program-relative Windows form to a path under the folder.
-static std::string Native(const std::string& folder, const std::string& rel) {
-  std::string p = rel;
-  for (char& c : p)
-    if (c == '\\')
-      c = '/';
-  return folder + "/" + p;
-}
+static std::string Native(const std::string& folder, const std::string& rel) { return NativeUnder(folder, rel); }
 
 static bool Fail(const std::string& what) {
   std::fprintf(stderr, "hallgate-skin: %s\n", what.c_str());
@@ -44,13 +37,8 @@ static bool WriteBytes(const std::string& path, const std::string& bytes) {
   return f.good() ? true : Fail("cannot write " + path);
 }
 
-// Text files of the programs are GBK.
-static bool WriteGbk(const std::string& path, const std::string& utf8) {
-  std::string gbk;
-  if (!Utf8ToGbkText(utf8, gbk))
-    return Fail("text for " + path + " does not convert to GBK");
-  return WriteBytes(path, gbk);
-}
+// Text files of the programs are GBK, as the literals that make them.
+static bool WriteGbk(const std::string& path, const std::string& gbk) { return WriteBytes(path, gbk); }
 
 static bool IsJpeg(const std::string& file) {
   std::string up = file;
@@ -80,9 +68,8 @@ struct Bytes {
     U16(v >> 16);
   }
   // A zero-terminated GBK text in a field of n bytes.
-  bool Text(const std::string& utf8, size_t n) {
-    std::string gbk;
-    if (!Utf8ToGbkText(utf8, gbk) || gbk.size() >= n)
+  bool Text(const std::string& gbk, size_t n) {
+    if (gbk.size() >= n)
       return false;
     b += gbk;
     b.append(n - gbk.size(), '\0');
@@ -256,7 +243,7 @@ bool WriteProgramFolder(const Skin& skin, const std::string& folder) {
     for (const auto& [size, s] : icon.sizes)
       if (!WritePicture(folder, "Public\\Icons\\" + std::to_string(icon.id) + "_" + std::to_string(size) + ".png", s))
         return false;
-  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+  auto appIcon = [&](int size, const std::string& rel) {
     cairo_surface_t* s = NewSurface(size, size);
     cairo_t* cr = cairo_create(s);
     cairo_scale(cr, size / 256.0, size / 256.0);
@@ -264,11 +251,16 @@ bool WriteProgramFolder(const Skin& skin, const std::string& folder) {
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
     cairo_paint(cr);
     cairo_destroy(cr);
-    bool ok = WritePicture(folder, "Public\\Icons\\hallgate_" + std::to_string(size) + ".png", s);
+    bool ok = WritePicture(folder, rel, s);
     cairo_surface_destroy(s);
-    if (!ok)
+    return ok;
+  };
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
+    if (!appIcon(size, "Public\\Icons\\hallgate_" + std::to_string(size) + ".png"))
       return false;
-  }
+  // The demo web site's logo.
+  if (!appIcon(80, "site\\img\\logo.png"))
+    return false;
   return WriteGbk(Native(folder, "SitInfo.xml"), SiteFile());
 }
 
@@ -296,10 +288,7 @@ bool WriteManifest(const Skin& skin, const std::string& path) {
     line(p);
   for (const Picture& p : skin.loose)
     line(p);
-  std::string gbkText;
-  if (!Utf8ToGbkText(text, gbkText))
-    return Fail("manifest does not convert");
-  return WriteBytes(path, gbkText) && WriteBytes(path + ".scramble", scramble);
+  return WriteBytes(path, text) && WriteBytes(path + ".scramble", scramble);
 }
 
 }  // namespace skin

@@ -1,0 +1,607 @@
+#include "lobby/session/main_thread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include "build_settings.h"
+#include "engine/base/log.h"
+#include "platform/gbk.h"
+#include "platform/path.h"
+#include "platform/secret_store.h"
+#include "platform/socket.h"
+#include "platform/ticks.h"
+
+namespace {
+
+// Counted once per process, never reset by the lobby: the address of "Last.Inf" is tried once.
+std::atomic<int> g_fallbackAttempts{0};
+
+// Sessions whose thread runs; their threads are ended before the process's statics go away.
+std::mutex g_runningLock;
+std::set<MainThread*> g_running;
+
+void StopRunningSessions()
+{
+  std::set<MainThread*> running;
+  {
+    std::lock_guard<std::mutex> g(g_runningLock);
+    running = g_running;
+  }
+  for (MainThread* m : running)
+    m->Stop();
+}
+
+// The screens of a session that has none (a session without a window).
+class NoScreens : public SessionScreens {
+public:
+  std::string GetAccountText() override { return {}; }
+  std::string GetPasswordText() override { return {}; }
+  bool GetSavePassword() override { return false; }
+  void SetLoginFields(const char*, const char*, bool) override {}
+  void SetInfoText(const char*) override {}
+  void ShowCreateCharacterForm(const BYTE*, int) override {}
+  void InvalidateWindow() override {}
+  void TickRoot() override {}
+  bool PostToWindow(HWND, UINT, WPARAM, LPARAM) override { return false; }
+};
+NoScreens g_noScreens;
+
+// Whether text holds word starting on a character boundary ('\' may be a trail byte).
+bool GbkContains(const std::string& text, const char* word)
+{
+  size_t n = strlen(word);
+  for (size_t i = 0; i < text.size(); i += IsGbkLead(BYTE(text[i])) ? 2 : 1) {
+    if (text.compare(i, n, word) == 0)
+      return true;
+  }
+  return false;
+}
+
+void CopyText(char* field, size_t size, const char* text)
+{
+  size_t n = strnlen(text, size - 1);
+  memcpy(field, text, n);
+  field[n] = 0;
+}
+
+const char kUnreachable[] = "无法建立连接，请检查您的网络设置或者查询网站公告，看看服务器是否停机！";
+const char kLoginReplyLost[] = "等待登录回应时网络通信被断开，请检查您的网络设置或者查询网站公告，看看服务器是否停机！";
+
+}  // namespace
+
+MainThread::MainThread()
+    : m_pScreens(&g_noScreens),
+      m_Clock([] { return ::GetTickCount(); }),
+      m_strDomain(HALLGATE_ACCOUNT_DOMAIN),
+      m_strTestServer(HALLGATE_TEST_SERVER)
+{
+}
+
+MainThread::~MainThread()
+{
+  Stop();
+}
+
+void MainThread::SetScreens(SessionScreens* screens)
+{
+  m_pScreens = screens ? screens : &g_noScreens;
+}
+
+void MainThread::SetFolders(const char* programFolder, const char* userDataFolder)
+{
+  m_strProgramFolder = programFolder ? programFolder : "";
+  m_strUserDataFolder = userDataFolder ? userDataFolder : "";
+}
+
+void MainThread::SetSite(const char* siteName, const char* officialSiteAddress)
+{
+  m_strSiteName = siteName ? siteName : "";
+  m_strOfficialAddress = officialSiteAddress ? officialSiteAddress : "";
+}
+
+void MainThread::SetClock(SessionClock clock)
+{
+  m_Clock = clock ? std::move(clock) : SessionClock([] { return ::GetTickCount(); });
+}
+
+void MainThread::ResetFallbackCount()
+{
+  g_fallbackAttempts = 0;
+}
+
+int MainThread::GetServerPort() const
+{
+  return m_nPortOverride ? m_nPortOverride : ACCOUNT_SERVER_PORT - TestMode;
+}
+
+void MainThread::Prepare()
+{
+  // The message id table is a constant; the saved account is read by the thread (its key may
+  // have to come from the desktop's Secret Service, which is not asked on the UI thread).
+  if (GbkContains(m_strProgramFolder, "\\Test_") || GbkContains(m_strProgramFolder, "\\测试_"))
+    TestMode = 1;
+
+  CopyText(m_szFallback, sizeof m_szFallback, "0.0.0.0");
+  std::vector<char> data;
+  std::string lastInf = m_strUserDataFolder + "\\Last.Inf";
+  if (ReadWholeFile(lastInf.c_str(), data)) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto begin = std::find_if_not(data.begin(), data.end(), space);
+    auto end = std::find_if(begin, data.end(), space);
+    size_t n = std::min<size_t>(size_t(end - begin), sizeof m_szFallback - 1);
+    if (n > 0) {
+      memcpy(m_szFallback, &*begin, n);
+      m_szFallback[n] = 0;
+    }
+  }
+  m_nCurrentAccount = 0;
+}
+
+bool MainThread::Start()
+{
+  if (m_Thread.joinable())
+    return true;
+  Prepare();
+  m_bStop = false;
+  m_bExited = false;
+  try {
+    m_Thread = std::thread([this] { ThreadMain(); });
+  } catch (...) {
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> g(g_runningLock);
+    static bool registered = false;
+    if (!registered)
+      registered = std::atexit(StopRunningSessions) == 0;
+    g_running.insert(this);
+  }
+  m_bActive = true;
+  return true;
+}
+
+void MainThread::Stop()
+{
+  {
+    std::lock_guard<std::mutex> g(g_runningLock);
+    g_running.erase(this);
+  }
+  if (!m_Thread.joinable())
+    return;
+  std::unique_lock<std::mutex> lock(m_WaitLock);
+  m_bStop = true;
+  m_WaitCond.notify_all();
+  // A thread waiting for a message box the UI thread no longer shows cannot end; leave it.
+  bool ended = m_WaitCond.wait_for(lock, std::chrono::seconds(2), [this] { return m_bExited; });
+  lock.unlock();
+  if (ended)
+    m_Thread.join();
+  else
+    m_Thread.detach();
+}
+
+bool MainThread::Pause(DWORD ms)
+{
+  std::unique_lock<std::mutex> lock(m_WaitLock);
+  return !m_WaitCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_bStop.load(); });
+}
+
+void MainThread::ThreadMain()
+{
+  m_Random.seed(::GetTickCount());
+  FetchSealKey();
+  {
+    CriticalSectionGuard guard(m_cs);
+    LoadAccount();
+  }
+  while (!m_bStop) {
+    if (!m_bActive) {
+      if (!Pause(INACTIVE_PAUSE_MS))
+        break;
+      continue;
+    }
+    if (!Pause(LOOP_PAUSE_MS))
+      break;
+    LogUpdatePrefix();
+    // No progress and no drawing while a notice waits for its message box.
+    if (LogNoticePending())
+      continue;
+    RunStep();
+  }
+  std::lock_guard<std::mutex> lock(m_WaitLock);
+  m_bExited = true;
+  m_WaitCond.notify_all();
+}
+
+void MainThread::RunStep()
+{
+  CriticalSectionGuard guard(m_cs);
+  switch (m_nState) {
+  case IDLE: StepIdle(); break;
+  case CONNECT: StepConnect(); break;
+  case WAIT_CONNECTION: StepWaitConnection(); break;
+  case WAIT_LOGIN_REPLY: StepWaitLoginReply(); break;
+  case WAIT_LIST_START: StepWaitListStart(); break;
+  case RECEIVE_LIST: StepReceiveList(); break;
+  default: m_nState = IDLE; break;
+  }
+  FrameTick();
+}
+
+void MainThread::FrameTick()
+{
+  DWORD now = Now();
+  if (now < m_dwLastTick) {
+    m_dwLastTick = now;  // the counter wrapped
+  } else if (now - m_dwLastTick > TICK_INTERVAL_MS) {
+    Screens().TickRoot();
+    ++m_nTickCount;
+    m_dwLastTick = now;
+  }
+}
+
+void MainThread::Post(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+  Screens().PostToWindow(GetMainWindow(), msg, wParam, lParam);
+}
+
+void MainThread::EnterState(int state)
+{
+  m_nState = state;
+  m_dwStateTime = Now();
+}
+
+void MainThread::CloseConnection()
+{
+  if (m_pSocket)
+    m_pSocket->CloseSocket();
+}
+
+void MainThread::RequestLogin()
+{
+  CriticalSectionGuard guard(m_cs);
+  if (m_Accounts.empty())
+    m_Accounts.emplace_back();
+  AccountEntry& entry = m_Accounts[size_t(m_nCurrentAccount)];
+  entry.account = Screens().GetAccountText();
+  entry.password = Screens().GetPasswordText();
+  EnterState(CONNECT);
+}
+
+void MainThread::RequestRelogin(const GameListItem* game)
+{
+  CriticalSectionGuard guard(m_cs);
+  m_pPendingGame = game;
+  EnterState(CONNECT);
+}
+
+AccountEntry* MainThread::GetCurrentAccount()
+{
+  return m_Accounts.empty() ? nullptr : &m_Accounts[size_t(m_nCurrentAccount)];
+}
+
+DWORD MainThread::GetLaunchValue1() const
+{
+  return m_Accounts.empty() ? 0 : m_Accounts[size_t(m_nCurrentAccount)].dwLaunchValue1;
+}
+
+DWORD MainThread::GetLaunchValue2() const
+{
+  return m_Accounts.empty() ? 0 : m_Accounts[size_t(m_nCurrentAccount)].dwLaunchValue2;
+}
+
+const UserInfo* MainThread::GetUserInfo() const
+{
+  return m_Accounts.empty() ? nullptr : &m_Accounts[size_t(m_nCurrentAccount)].userInfo;
+}
+
+ProcessHandle* MainThread::GetGameProcess()
+{
+  return m_Accounts.empty() ? nullptr : &m_Accounts[size_t(m_nCurrentAccount)].process;
+}
+
+void MainThread::ChooseHost()
+{
+  std::string name = m_strDomain;
+  size_t at = name.find("%d");
+  if (at != std::string::npos)
+    name.replace(at, 2, std::to_string(m_Random() % 10));
+  DWORD addr = 0;
+  if (SocketResolve(name.c_str(), &addr))
+    CopyText(m_szHost, sizeof m_szHost, SocketAddressText(addr).c_str());
+  else
+    CopyText(m_szHost, sizeof m_szHost, m_szFallback);
+  if (TestMode != 0)
+    CopyText(m_szHost, sizeof m_szHost, m_strTestServer.c_str());
+}
+
+void MainThread::StepConnect()
+{
+  Screens().SetInfoText("稍候，登录连接中……");
+  if (!m_pSocket)
+    m_pSocket = std::make_unique<CClientSocket>(MsgLength, RECEIVE_BUFFER_SIZE);
+  else
+    m_pSocket->CloseSocket();
+  if (m_nListsCompleted == 0)
+    ChooseHost();
+  int port = GetServerPort();
+  LogPrint(0, "连接:%s,%d", m_szHost, port);
+  if (m_pSocket->Connect(m_szHost, port)) {
+    m_nState = WAIT_CONNECTION;
+  } else {
+    LogPrint(0, "登录时连接[%s]失败.", m_szHost);
+    LogPrint(1, "%s", GetLastSocketError().c_str());
+    m_nState = IDLE;
+  }
+  m_dwStateTime = Now();
+}
+
+void MainThread::WriteLastInf(DWORD peer)
+{
+  std::string text = SocketAddressText(peer);
+  std::string path = m_strUserDataFolder + "\\Last.Inf";
+  WriteFileAtomic(path.c_str(), text.data(), text.size(), 0644);
+}
+
+void MainThread::StepWaitConnection()
+{
+  if (m_bReconnectForList) {
+    // A refresh's own connection: it has one look to come up, then waits for the next period.
+    m_bReconnectForList = false;
+    if (m_pSocket->IsWritable()) {
+      SendListRequest();
+      m_dwLastRequest = Now();
+    } else {
+      LogPrint(0, "下载游戏列表时连接失败！等待下一次连接……");
+      EnterState(IDLE);
+    }
+    return;
+  }
+  if (m_pSocket->IsWritable()) {
+    LogPrint(0, "OK!");
+    WriteLastInf(m_pSocket->GetPeerAddr());
+    Screens().InvalidateWindow();
+    BYTE request[LOGIN_REQUEST_SIZE];
+    std::string account = Screens().GetAccountText();
+    std::string password = Screens().GetPasswordText();
+    BuildLoginRequest(request, account.c_str(), password.c_str(), m_strSiteName.c_str());
+    WipeBytes(password.data(), password.size());
+    m_pSocket->SendMsg(request, 0);
+    WipeBytes(request, sizeof request);
+    EnterState(WAIT_LOGIN_REPLY);
+    return;
+  }
+  if (Now() - m_dwStateTime < CONNECT_LIMIT_MS)
+    return;
+  if (m_bLoggedIn) {
+    // Once logged in, a connection that never comes up must not leave the session waiting for
+    // good: it ends like the last attempt before the first login.
+    CloseConnection();
+    LogPrint(1, "%s", kUnreachable);
+    EnterState(IDLE);
+    return;
+  }
+  if (++g_fallbackAttempts == 1) {
+    if (!m_pSocket->Connect(m_szFallback, GetServerPort())) {
+      LogPrint(1, "%s", GetLastSocketError().c_str());
+      m_nState = IDLE;
+    }
+  } else {
+    LogPrint(1, "%s", kUnreachable);
+    m_nState = IDLE;
+  }
+  m_dwStateTime = Now();
+}
+
+void MainThread::StepWaitLoginReply()
+{
+  if (BYTE* msg = m_pSocket->ReceiveMsg()) {
+    OnLoginReply(msg, m_pSocket->GetMsgLen());
+    return;
+  }
+  if (m_pSocket->IsWritable() && Now() - m_dwStateTime <= CONNECT_LIMIT_MS)
+    return;
+  // Before and after the first login alike: a reply that never comes ends the attempt.
+  CloseConnection();
+  LogPrint(1, "%s", kLoginReplyLost);
+  EnterState(IDLE);
+}
+
+void MainThread::OnLoginReply(BYTE* msg, int len)
+{
+  LoginReply reply;
+  // A reply too short for what its result carries is as wrong as a wrong id.
+  if (msg[0] != PROTOCOL_REPLY_USER_LOGIN || !ReadLoginReply(msg, len, &reply)) {
+    m_nState = IDLE;
+    CloseConnection();
+    LogPrint(1, "等待登录回应时通信数据错误！");
+    return;
+  }
+  if (m_Accounts.empty())
+    m_Accounts.emplace_back();
+  AccountEntry& entry = m_Accounts[size_t(m_nCurrentAccount)];
+  switch (reply.result) {
+  case 0:
+    entry.dwLaunchValue1 = reply.v12;
+    entry.dwLaunchValue2 = reply.v8;
+    memcpy(&entry.userInfo, reply.user, sizeof entry.userInfo);
+    Screens().SetInfoText("登录成功，正在下载游戏列表...");
+    m_bLoggedIn = true;
+    if (m_pPendingGame) {
+      // The record travels with the message; the session forgets it, so a later login does
+      // not start it again from a list that may have been refilled since.
+      Post(WM_HG_START_PENDING_GAME, 0, LPARAM(m_pPendingGame));
+      m_pPendingGame = nullptr;
+      m_bGameLaunched = false;
+    } else {
+      SaveAccount();
+    }
+    RequestGameList();
+    break;
+  case 4:
+    Post(WM_HG_LOGIN_REFUSED, LOGIN_REFUSED_VERSION, LPARAM(reply.v8));
+    EnterState(IDLE);
+    break;
+  case 6:
+    Screens().ShowCreateCharacterForm(reply.addition, reply.additionLen);
+    Post(WM_HG_LOGIN_REFUSED, LOGIN_REFUSED_INCOMPLETE, 0);
+    EnterState(IDLE);
+    break;
+  default:
+    LogPrint(1, "%s：%s", entry.account.c_str(), reply.reason);
+    CloseConnection();
+    EnterState(IDLE);
+    break;
+  }
+}
+
+void MainThread::SendListRequest()
+{
+  BYTE request[LIST_REQUEST_SIZE];
+  BuildListRequest(request);
+  m_pSocket->SendMsg(request, 0);
+  EnterState(WAIT_LIST_START);
+}
+
+void MainThread::RequestGameList()
+{
+  if (m_pSocket && m_pSocket->IsWritable()) {
+    SendListRequest();
+  } else {
+    m_bReconnectForList = true;
+    StepConnect();
+    LogPrint(0, "网络连接断开,刷新游戏列表重新连接！");
+  }
+  m_dwLastRequest = Now();
+}
+
+void MainThread::StepWaitListStart()
+{
+  if (BYTE* msg = m_pSocket->ReceiveMsg()) {
+    if (msg[0] == PROTOCOL_SERVERLIST_START) {
+      m_GameList[m_nListsCompleted % 2].clear();
+      EnterState(RECEIVE_LIST);
+    } else {
+      m_nState = IDLE;
+      CloseConnection();
+      LogPrint(1, "等待开始接收游戏列表时通信数据错误！");
+    }
+    return;
+  }
+  if (m_pSocket->IsWritable() && Now() - m_dwStateTime <= LIST_START_LIMIT_MS)
+    return;
+  CloseConnection();
+  EnterState(IDLE);
+  if (m_nListsCompleted == 0)
+    LogPrint(1, "等待开始接收游戏列表时网络通信被断开，请检查您的网络设置或者查询网站公告，看看服务器是否停机！");
+}
+
+void MainThread::StepReceiveList()
+{
+  // Every complete message that has arrived is taken in this one step.
+  std::vector<GameListItem>& list = m_GameList[m_nListsCompleted % 2];
+  bool received = false;
+  while (BYTE* msg = m_pSocket->ReceiveMsg()) {
+    received = true;
+    if (msg[0] == PROTOCOL_SERVERLIST_END) {
+      Screens().SetInfoText("接收游戏列表完成！");
+      LogPrint(0, "接收游戏列表完成！");
+      ++m_nListsCompleted;
+      CloseConnection();
+      EnterState(IDLE);
+      Post(WM_HG_GAMELIST_COMPLETE, 0, 0);
+      return;
+    }
+    if (msg[0] != PROTOCOL_SERVERLIST_ITEM) {
+      m_nState = IDLE;
+      CloseConnection();
+      LogPrint(1, "等待接收游戏列表项时通信数据错误！");
+      return;
+    }
+    GameListItem item;
+    memcpy(&item, msg, sizeof item);
+    if (list.empty())
+      PutHomeAddress(&item, m_strOfficialAddress.c_str());
+    list.push_back(item);
+  }
+  if (received)
+    return;
+  if (m_pSocket->IsWritable() && Now() - m_dwStateTime <= LIST_ITEM_LIMIT_MS)
+    return;
+  CloseConnection();
+  if (m_nListsCompleted > 0)
+    m_dwLastRequest = Now();
+  else
+    LogPrint(1, "等待接收游戏列表项时网络通信被断开，请检查您的网络设置或者查询网站公告，看看服务器是否停机！");
+  EnterState(IDLE);
+}
+
+void MainThread::StepIdle()
+{
+  if (m_nListsCompleted > 0 && Now() - m_dwLastRequest > REFRESH_PERIOD_MS)
+    RequestGameList();
+}
+
+void MainThread::FetchSealKey()
+{
+  BYTE key[SEAL_KEY_SIZE];
+  std::string keyFile;
+  SealKeyStore where = LoadSealKey(m_strUserDataFolder.c_str(), key, &keyFile);
+  CriticalSectionGuard guard(m_cs);
+  m_bHaveSealKey = where != SealKeyStore::None;
+  if (m_bHaveSealKey)
+    memcpy(m_SealKey, key, sizeof key);
+  WipeBytes(key, sizeof key);
+  switch (where) {
+  case SealKeyStore::SecretService: LogPrint(0, "保存密码所用的密钥由桌面密钥服务保管。"); break;
+  case SealKeyStore::KeyFile: LogPrint(0, "保存密码所用的密钥保存在密钥文件%s中。", keyFile.c_str()); break;
+  case SealKeyStore::None: LogPrint(0, "无法取得保存密码所用的密钥，密码将不会被保存。"); break;
+  }
+}
+
+void MainThread::LoadAccount()
+{
+  CriticalSectionGuard guard(m_cs);
+  std::string path = m_strUserDataFolder + "\\Account.bin";
+  if (!ReadAccountFile(path.c_str(), m_Account))
+    return;
+  PasswordForm form = GetPasswordForm(m_Account);
+  if (form == PasswordForm::Empty)
+    return;
+  char password[17];
+  if (form == PasswordForm::Sealed) {
+    if (!m_bHaveSealKey || !UnsealPassword(m_Account, m_SealKey, password)) {
+      LogPrint(0, "无法解开账号存盘文件中保存的密码（文件已损坏或属于其他用户），请重新输入账号和密码。");
+      return;
+    }
+  } else {
+    DecodeLegacyPassword(m_Account.szPassword, password);
+  }
+  std::string account = RecordAccount(m_Account);
+  Screens().SetLoginFields(account.c_str(), password, !account.empty() && password[0] != 0);
+  WipeBytes(password, sizeof password);
+}
+
+void MainThread::SaveAccount()
+{
+  CriticalSectionGuard guard(m_cs);
+  if (Screens().GetSavePassword()) {
+    std::string account = Screens().GetAccountText();
+    std::string password = Screens().GetPasswordText();
+    memset(m_Account.szAccount, 0, sizeof m_Account.szAccount);
+    CopyText(m_Account.szAccount, sizeof m_Account.szAccount, account.c_str());
+    memset(m_Account.szPassword, 0, sizeof m_Account.szPassword);
+    if (!password.empty() && !(m_bHaveSealKey && SealPassword(m_Account, password.c_str(), m_SealKey)))
+      LogPrint(0, "无法加密保存的密码，只保存账号。");
+    WipeBytes(password.data(), password.size());
+  } else {
+    memset(&m_Account, 0, sizeof m_Account);
+  }
+  std::string path = m_strUserDataFolder + "\\Account.bin";
+  WriteAccountFile(path.c_str(), m_Account);
+  std::string copy = AccountCopyPath(path);
+  if (!copy.empty())
+    WriteAccountFile(copy.c_str(), m_Account);
+}

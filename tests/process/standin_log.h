@@ -1,0 +1,40 @@
+// Reading the records the stand-in programs append to $HALLGATE_STANDIN_LOG.
+#pragma once
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct StandInRecord {
+  std::string program, cwd;
+  std::vector<std::string> args;
+};
+
+inline std::vector<StandInRecord> ReadStandInLog(const std::string& file)
+{
+  std::vector<StandInRecord> out;
+  std::ifstream in(file, std::ios::binary);
+  StandInRecord r;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("program=", 0) == 0)
+      r.program = line.substr(8);
+    else if (line.rfind("cwd=", 0) == 0)
+      r.cwd = line.substr(4);
+    else if (line.rfind("arg=", 0) == 0)
+      r.args.push_back(line.substr(4));
+    else if (line == "end")
+      out.push_back(std::move(r)), r = StandInRecord();
+  }
+  return out;
+}
+
+// Waits up to ten seconds for the log to hold n records.
+inline std::vector<StandInRecord> WaitForStandIns(const std::string& file, size_t n)
+{
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<StandInRecord> r;
+  while ((r = ReadStandInLog(file)).size() < n && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return r;
+}
