@@ -41,3 +41,16 @@ function(hg_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# hg_fuzz(NAME SOURCES... LIBS ...): a libFuzzer target (clang, HALLGATE_FUZZ builds). The
+# libraries are compiled with -fsanitize=fuzzer-no-link,address by scripts/fuzz.
+function(hg_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  if(F_LIBS)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+  endif()
+endfunction()

@@ -270,6 +270,7 @@ void BaseLayer::RemoveAllChildren(bool destroy)
 
 void BaseLayer::SetPos(int x, int y)
 {
+  Invalidate();  // the old area
   m_nX = x;
   m_nY = y;
   int oldAbsX = m_nAbsX, oldAbsY = m_nAbsY;

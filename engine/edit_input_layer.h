@@ -33,6 +33,11 @@ public:
   bool Init(int width, int height, int byteLimit, HFONT font, DWORD textColor, DWORD selTextColor, DWORD selBackColor,
             BaseLayer* parent, int style);
   void SetByteLimit(int n);
+  void SetStyle(int style)
+  {
+    m_nStyle = style;
+    Render();
+  }
   void SetText(const char* text);
   const char* GetText() const { return m_Text.data(); }
   int GetLength() const { return m_wLength; }

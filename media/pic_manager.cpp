@@ -460,8 +460,7 @@ st_FilePic* PicManager::LoadPic(WORD id)
     ++m_wLoadedPicCount;
     return pic;
   }
-  LogPrint(0, "Error!无法载入BMP文件%s，id = %d,已经载入%d.", shown.c_str(), id, m_wLoadedPicCount);
-  m_strLastError = "无法载入" + shown;
+  Fail("Error!无法载入BMP文件%s，id = %d,已经载入%d.", shown.c_str(), id, m_wLoadedPicCount);
   delete surface;
   pic->pSurface = nullptr;
   return nullptr;

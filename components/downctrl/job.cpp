@@ -215,7 +215,9 @@ bool Job::StartTransfer(bool package)
     m_firstData = true;
     m_lastModified.clear();
     if (m_resumeFrom > 0) {
-      curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(m_resumeFrom));
+      // A plain range, not curl's resume: a server that answers with the whole file is fine.
+      m_range = Format("%lld-", (long long)m_resumeFrom);
+      curl_easy_setopt(e, CURLOPT_RANGE, m_range.c_str());
       // Only the same file continues: a changed package comes back whole.
       FILE* f = fopen(m_validatorPath.c_str(), "r");
       char line[256] = {};

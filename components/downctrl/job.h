@@ -69,7 +69,7 @@ private:
   int m_fd = -1;
   int64_t m_resumeFrom = 0, m_done = 0, m_total = 0;
   bool m_firstData = true, m_retriedRange = false;
-  std::string m_lastModified;
+  std::string m_lastModified, m_range;
   std::chrono::steady_clock::time_point m_speedTime;
   int64_t m_speedBytes = 0;
 

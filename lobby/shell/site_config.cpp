@@ -144,12 +144,22 @@ const char* ReadDocument(const rapidxml::xml_document<char>& doc, SiteConfigurat
 
 const char* SiteConfiguration::Load(const char* path)
 {
+  std::vector<char> data;
+  if (!path || !ReadWholeFile(path, data)) {
+    *this = SiteConfiguration();
+    TestMode = 0;
+    return kErrOpen;
+  }
+  return LoadFromBytes(data.data(), data.size());
+}
+
+const char* SiteConfiguration::LoadFromBytes(const char* bytes, size_t size)
+{
   *this = SiteConfiguration();
   TestMode = 0;
 
-  std::vector<char> data;
-  if (!path || !ReadWholeFile(path, data))
-    return kErrOpen;
+  // The parser works in place on a zero-terminated copy.
+  std::vector<char> data(bytes, bytes + size);
   data.push_back('\0');
 
   // The parser reports malformed text by throwing; this is the one place that catches it.

@@ -1,5 +1,6 @@
 // The site file "SitInfo.xml": the branded sites this installation serves and the current one.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct SiteConfiguration {
   // well-formed, or has an element name or text longer than 1023 bytes, reads as a file
   // without content.
   const char* Load(const char* path);
+  // The same for the file's bytes already in memory.
+  const char* LoadFromBytes(const char* data, size_t size);
   // Appends a site with nine empty texts and makes it current.
   void AddDefaultSite();
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "components/downctrl/QzDownCtrl.h"
 #include "components/downctrl/job.h"
@@ -250,8 +251,9 @@ protected:
 
   std::vector<PackEntry> GoodEntries()
   {
+    std::mt19937 rng(7);
     std::string big(150000, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 7919u) >> 3);  // compresses badly
+    for (char& c : big) c = char(rng());  // does not compress: the package stays large
     return {{PackEntry::File, "demo.txt", "new demo"},
             {PackEntry::File, "democlient", "#!/bin/sh\n", true},
             {PackEntry::Folder, "data", ""},

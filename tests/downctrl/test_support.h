@@ -69,7 +69,9 @@ public:
     m_portFile = stateDir + "/port";
     m_log = stateDir + "/requests.log";
     unlink(m_portFile.c_str());
-    std::vector<std::string> args{"python3", std::string(HG_SOURCE_DIR) + "/tests/downctrl/range_server.py",
+    // Debian's python3 (scripts/deps); a "python3" found first on the path may be a slow wrapper.
+    std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> args{python, std::string(HG_SOURCE_DIR) + "/tests/downctrl/range_server.py",
                                   folder, m_portFile, m_log};
     args.insert(args.end(), extra.begin(), extra.end());
     m_pid = fork();
@@ -77,7 +79,7 @@ public:
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      execvp("python3", argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     for (int i = 0; i < 500; ++i) {

@@ -230,12 +230,14 @@ TEST(ImageFile, LoadFromFileDescramblesAllButJpgPaths)
 TEST(ImageFile, DamagedFilesAreRefusedWithAReason)
 {
   const std::string png = SamplePng(SamplePixels(40, 30, 3), 40, 30);
-  std::vector<DWORD> flat(32 * 32, 0xFF808080);
+  const auto noise = SamplePixels(64, 64, 4);
   std::vector<BYTE> jpgBytes;
-  ASSERT_TRUE(EncodeJpeg(flat.data(), 32, 32, 128, 90, jpgBytes));
+  ASSERT_TRUE(EncodeJpeg(noise.data(), 64, 64, 256, 90, jpgBytes));
   const std::string jpg = Bytes(jpgBytes);
-  std::vector<GifFrameSpec> frames(2, GifFrameSpec{0, 0, 8, 8, std::vector<uint8_t>(64, 1), 0, 5, -1, false, {}});
-  const std::string gif = WriteGif(8, 8, {0, 0xFFFFFF}, frames);
+  std::vector<uint8_t> indices(256);
+  for (size_t i = 0; i < indices.size(); ++i)
+    indices[i] = uint8_t(i * 7 % 4);
+  const std::string gif = WriteGif(16, 16, {0, 0xFFFFFF, 0xFF, 0xFF00}, {GifFrameSpec{0, 0, 16, 16, indices, 0, 5, -1, false, {}}});
   std::string badCrc = png;
   badCrc[png.size() / 2] ^= 0x55;
 
@@ -250,10 +252,11 @@ TEST(ImageFile, DamagedFilesAreRefusedWithAReason)
     {"png cut in its header", png.substr(0, 20), "PNG"},
     {"png cut in its data", png.substr(0, png.size() / 2), "PNG"},
     {"png with damaged data", badCrc, "PNG"},
-    {"jpeg cut", jpg.substr(0, jpg.size() / 2), "ends early"},
+    {"jpeg cut in its data", jpg.substr(0, jpg.size() * 3 / 4), "ends early"},
+    {"jpeg cut in its tables", jpg.substr(0, 200), "JPEG"},
     {"jpeg header only", jpg.substr(0, 4), "JPEG"},
     {"gif header only", gif.substr(0, 6), "GIF"},
-    {"gif cut in a frame", gif.substr(0, gif.size() - 20), "GIF"},
+    {"gif cut in its frame", gif.substr(0, gif.size() - 20), "GIF"},
   };
   TestFolder dir;
   for (const Case& c : cases) {

@@ -27,8 +27,7 @@ TEST(Scramble, BothDirectionsRoundTripExactly)
         p = rng() % 4 == 0 ? 0 : DWORD(rng());
       auto work = px;
       ScrambleImageBytes(work.data(), w, h, strideWords * 4);
-      if (w > 1 || h > 1)
-        EXPECT_NE(work, px) << w << "x" << h;
+      EXPECT_NE(work, px) << w << "x" << h;
       DescrambleImageBytes(work.data(), w, h, strideWords * 4);
       ASSERT_EQ(work, px) << w << "x" << h;
       DescrambleImageBytes(work.data(), w, h, strideWords * 4);

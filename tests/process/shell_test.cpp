@@ -64,6 +64,7 @@ TEST_F(ShellTest, WebAddressesOpenInTheDefaultBrowser)
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen[0], "HTTPS://127.0.0.1:9/x");
   EXPECT_EQ(seen[1], "http://127.0.0.1:9/page?a=1&b=2");
+  EXPECT_EQ(ZombiesAfterAWhile(), 0);
   // An address nothing handles is reported.
   EXPECT_FALSE(OpenUrl("hg-no-such-scheme://x"));
   EXPECT_FALSE(OpenUrl(""));
@@ -79,6 +80,7 @@ TEST_F(ShellTest, ProgramsStartWithParametersInTheirFolder)
   ASSERT_EQ(records.size(), 1u);
   const std::vector<std::string> expected = {"(1)", "(白鹭游戏)", "()"};
   EXPECT_EQ(records[0].args, expected);
+  EXPECT_EQ(ZombiesAfterAWhile(), 0);
   EXPECT_EQ(std::filesystem::path(records[0].cwd), std::filesystem::canonical(std::string(HG_DIST_DIR) + "/games/SampleGame"));
 }
 

@@ -1,6 +1,9 @@
 // Reading the records the stand-in programs append to $HALLGATE_STANDIN_LOG.
 #pragma once
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -37,4 +40,33 @@ inline std::vector<StandInRecord> WaitForStandIns(const std::string& file, size_
   while ((r = ReadStandInLog(file)).size() < n && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return r;
+}
+
+// Children of this process that have ended but were never reaped.
+inline int ZombieChildren()
+{
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "status");
+    std::string line, state;
+    int ppid = -1;
+    while (std::getline(in, line)) {
+      if (line.rfind("State:", 0) == 0)
+        state = line;
+      else if (line.rfind("PPid:", 0) == 0)
+        ppid = std::stoi(line.substr(5));
+    }
+    if (ppid == getpid() && state.find('Z') != std::string::npos)
+      ++n;
+  }
+  return n;
+}
+
+// Waits up to five seconds for every ended child to be reaped.
+inline int ZombiesAfterAWhile()
+{
+  int n = 0;
+  for (int i = 0; i < 250 && (n = ZombieChildren()) > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return n;
 }

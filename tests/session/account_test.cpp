@@ -236,10 +236,14 @@ TEST(SavedAccount, FailedSaveKeepsThePreviousFile)
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(f.ReadFile("Account.bin"), previous);
-  EXPECT_TRUE(f.log.Has("无法打开账号存盘文件，保存密码失败！"));
   f.Reset();
   f.session->LoadAccount();
   EXPECT_EQ(f.screens.account, "player01");
+
+  // (The log could not grow either, so its line is checked with a folder that is gone.)
+  f.session->SetFolders(f.folder.Win().c_str(), (f.dataWin + "\\gone").c_str());
+  f.session->SaveAccount();
+  EXPECT_TRUE(f.log.Has("无法打开账号存盘文件，保存密码失败！"));
 }
 
 TEST(SealKey, KeyFileIsPrivateStableAndReplacedWhenDamaged)

@@ -19,6 +19,7 @@ struct Seen {
 std::vector<Seen> g_seen;
 CriticalSection* g_loopLock = nullptr;
 int g_beforeCalls = 0;
+std::function<void()> g_onStart;  // run by WM_USER + 2, once the loop runs
 
 bool HeldElsewhere(CriticalSection* cs)
 {
@@ -36,6 +37,8 @@ LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
   if (msg == WM_CREATE || msg == WM_SIZE || msg >= WM_USER) {
     g_seen.push_back({msg, wParam, g_loopLock && HeldElsewhere(g_loopLock), g_beforeCalls});
+    if (msg == WM_USER + 2 && g_onStart)
+      g_onStart();
     if (msg == WM_USER + 9)
       PostQuitMessage(int(wParam));
     return 0;
@@ -153,21 +156,27 @@ TEST(MessageLoop, BoxesOfManyThreadsAreAllAnswered)
   HWND hwnd = MakeWindow();
   std::atomic<int> answered{0};
   std::vector<std::thread> askers;
-  for (int i = 0; i < 8; ++i)
-    askers.emplace_back([&] {
-      if (MessageBoxA(nullptr, "t", "c", MB_OK) == IDOK)
-        ++answered;
+  std::thread closer;
+  g_onStart = [&] {
+    for (int i = 0; i < 8; ++i)
+      askers.emplace_back([&] {
+        if (MessageBoxA(nullptr, "t", "c", MB_OK) == IDOK)
+          ++answered;
+      });
+    closer = std::thread([&] {
+      while (answered < 8)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      PostMessageA(hwnd, WM_USER + 9, 0, 0);
     });
-  std::thread closer([&] {
-    while (answered < 8)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    PostMessageA(hwnd, WM_USER + 9, 0, 0);
-  });
+  };
+  PostMessageA(hwnd, WM_USER + 2, 0, 0);
   EXPECT_EQ(RunMessageLoop(nullptr, {}), 0);
+  g_onStart = nullptr;
   for (auto& t : askers)
     t.join();
   closer.join();
   EXPECT_EQ(answered.load(), 8);
+  ASSERT_EQ(boxes.Count(), 8u);
   for (auto& b : boxes.Boxes())
     EXPECT_EQ(b.thread, std::this_thread::get_id());
   DestroyWindow(hwnd);

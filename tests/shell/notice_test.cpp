@@ -1,5 +1,7 @@
 // Notices once the message loop runs: one queued notice per message, in a box owned by the main
 // window and without the time stamp; from the 101st waiting notice on they are shown at once.
+#include <cstring>
+
 #include "lobby/shell/startup.h"
 #include "platform/window.h"
 #include "shell_test_util.h"
@@ -86,6 +88,7 @@ TEST(LobbyNotices, MoreThanAHundredWaitingSwitchesToDirectBoxes)
   TempProgramFolder tmp;
   BoxRecorder boxes;
   ASSERT_TRUE(PrepareLobby());
+  LogUpdatePrefix();
   LogSetDirectNotice(false);
   for (int i = 0; i < 101; ++i)
     LogPrint(1, "waiting %d", i);
@@ -95,7 +98,9 @@ TEST(LobbyNotices, MoreThanAHundredWaitingSwitchesToDirectBoxes)
   auto shown = boxes.Boxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "注意：");
-  EXPECT_EQ(shown[0].text, "QZGAME: overflow");
+  // A direct box shows the whole line, time stamp included.
+  EXPECT_EQ(shown[0].text.size(), 9 + strlen("overflow"));
+  EXPECT_EQ(shown[0].text.substr(9), "overflow");
   EXPECT_TRUE(LogDirectNotice());
   // The waiting ones are still shown by the loop, oldest first.
   ShowOneQueuedNotice();

@@ -1,0 +1,24 @@
+// Picture files from outside: every frame decoded, descrambled and copied into a Surface.
+#include <cstddef>
+#include <cstdint>
+#include "media/image_file.h"
+#include "media/surface.h"
+#include "platform/image_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  // Large pictures only cost time here; their refusal is tested elsewhere.
+  static const bool limited = (SetImageDecodeLimit(size_t(1) << 22), true);
+  (void)limited;
+  auto bitmap = OpenImageMemory(data, size, true);
+  if (!bitmap)
+    return 0;
+  for (UINT i = 0; i < bitmap->GetFrameCount(); ++i) {
+    bitmap->SelectActiveFrame(i);
+    Descramble(bitmap.get());
+    Surface s;
+    if (s.FromGdipBitmap(bitmap.get()) == 0)
+      s.BlendTo(&s, 1, 1, 200);
+  }
+  return 0;
+}

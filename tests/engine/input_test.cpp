@@ -1,0 +1,286 @@
+// Mouse and key dispatch, buttons, hover tip and cursors.
+#include <gtest/gtest.h>
+
+#include "engine/button_layer.h"
+#include "engine_fixture.h"
+
+namespace {
+
+struct Ev {
+  UINT msg;
+  int x, y;
+  WPARAM w;
+};
+
+class InputTest : public EngineTest {
+protected:
+  // A at (10,10) and B (drag messages) at (50,10), both 20 x 20; D at (10,10) cannot be clicked.
+  void Scene()
+  {
+    m_frame->RemoveAllChildren(true);
+    events.clear();
+    a = new ProbeLayer("A", &events);
+    ASSERT_TRUE(a->Make(m_frame.get(), 10, 10, 20, 20, 0xFFFF0000));
+    b = new ProbeLayer("B", &events);
+    ASSERT_TRUE(b->Make(m_frame.get(), 50, 10, 20, 20, 0xFF00FF00));
+    b->SetFlagA(BaseLayer::IS_DRAGMSG, true);
+    auto* d = new ProbeLayer("D", &events);
+    ASSERT_TRUE(d->Make(m_frame.get(), 10, 10, 20, 20, 0xFF0000FF));
+    d->SetFlagB(BaseLayer::IS_CANCLICK, false);
+  }
+  void Run(const std::vector<Ev>& seq)
+  {
+    for (const Ev& e : seq)
+      Mouse(e.msg, e.x, e.y, e.w);
+  }
+
+  std::vector<std::string> events;
+  ProbeLayer* a = nullptr;
+  ProbeLayer* b = nullptr;
+};
+
+TEST_F(InputTest, DispatchSequences)
+{
+  struct Case {
+    const char* what;
+    std::vector<Ev> seq;
+    std::vector<std::string> expected;
+  };
+  const WPARAM L = MK_LBUTTON, R = MK_RBUTTON;
+  const Case cases[] = {
+      {"click", {{WM_MOUSEMOVE, 15, 15, 0}, {WM_LBUTTONDOWN, 15, 15, L}, {WM_LBUTTONUP, 15, 15, 0}}, {"A.enter", "A.click"}},
+      {"press on A, release on B",
+       {{WM_MOUSEMOVE, 15, 15, 0}, {WM_LBUTTONDOWN, 15, 15, L}, {WM_MOUSEMOVE, 55, 15, L}, {WM_LBUTTONUP, 55, 15, 0},
+        {WM_MOUSEMOVE, 56, 15, 0}},
+       {"A.enter", "A.leave", "B.enter"}},
+      {"drag layer released at the press point", {{WM_LBUTTONDOWN, 55, 15, L}, {WM_LBUTTONUP, 55, 15, 0}}, {"B.click"}},
+      {"drag layer released one pixel away",
+       {{WM_LBUTTONDOWN, 55, 15, L}, {WM_MOUSEMOVE, 56, 15, L}, {WM_LBUTTONUP, 56, 15, 0}},
+       {"B.drag", "B.drop"}},
+      {"right press moved away on a drag layer", {{WM_RBUTTONDOWN, 55, 15, R}, {WM_RBUTTONUP, 57, 15, 0}}, {"B.rdrop"}},
+      {"double click is one click",
+       {{WM_LBUTTONDOWN, 15, 15, L}, {WM_LBUTTONUP, 15, 15, 0}, {WM_LBUTTONDBLCLK, 15, 15, L}, {WM_LBUTTONUP, 15, 15, 0}},
+       {"A.click"}},
+      {"shift held: no hover change", {{WM_MOUSEMOVE, 15, 15, MK_SHIFT}}, {}},
+      {"right click", {{WM_RBUTTONDOWN, 15, 15, R}, {WM_RBUTTONUP, 15, 15, 0}}, {"A.rclick"}},
+      {"right press on A, release on B", {{WM_RBUTTONDOWN, 15, 15, R}, {WM_RBUTTONUP, 55, 15, 0}}, {}},
+      {"a move without the button forgets the press",
+       {{WM_LBUTTONDOWN, 15, 15, L}, {WM_MOUSEMOVE, 16, 15, 0}, {WM_LBUTTONUP, 16, 15, 0}},
+       {"A.enter"}},
+      {"middle button and wheel do nothing", {{WM_MBUTTONDOWN, 15, 15, MK_MBUTTON}, {WM_MOUSEWHEEL, 15, 15, 0}}, {}},
+  };
+  for (const Case& c : cases) {
+    Scene();
+    Run(c.seq);
+    EXPECT_EQ(events, c.expected) << c.what;
+  }
+}
+
+TEST_F(InputTest, ModalDialogTakesAllMouseAndOnlyItsKeys)
+{
+  Scene();
+  auto* owner = new ProbeLayer("owner", &events);
+  ASSERT_TRUE(owner->Make(m_frame.get(), 200, 200, 4, 4, 0xFF000000));
+  ProbeLayer dialog("dlg", &events);
+  WORD id = MakeTempPic(40, 30, 0xFF808080);
+  ASSERT_TRUE(dialog.InitFromPicture(TestPics().GetPic(id), BLIT_TRANS, POINT{0, 0}, POINT{0, 0}, 255, nullptr));
+  m_root->ShowModal(&dialog, owner);
+  EXPECT_EQ(dialog.X(), (kClientW - 40) / 2);
+  EXPECT_EQ(dialog.Y(), (kClientH - 30) / 2);
+
+  // A click on A, outside the dialog, reaches the dialog itself.
+  Run({{WM_LBUTTONDOWN, 15, 15, MK_LBUTTON}, {WM_LBUTTONUP, 15, 15, 0}});
+  EXPECT_EQ(events, (std::vector<std::string>{"dlg.click"}));
+
+  // A second dialog is refused and the first stays.
+  ProbeLayer second("second", &events);
+  m_root->ShowModal(&second, owner);
+  EXPECT_EQ(m_root->GetModalSlot(), &dialog);
+  auto notices = TakeNotices();
+  ASSERT_FALSE(notices.empty());
+  EXPECT_NE(notices.back().find("错误！上一个模态框还没有结束，不允许弹出新模态框！"), std::string::npos);
+
+  // Keys: a focus outside the dialog gets none; one three levels below it does; four is too deep.
+  events.clear();
+  SetFocusLayer(a);
+  EXPECT_EQ(m_root->OnKey(WM_KEYDOWN, VK_TAB, 0), 0);
+  ProbeLayer c1("c1", &events), c2("c2", &events), c3("c3", &events), c4("c4", &events);
+  c1.SetParentRef(&dialog);
+  c2.SetParentRef(&c1);
+  c3.SetParentRef(&c2);
+  c4.SetParentRef(&c3);
+  events.clear();
+  g_Engine.focus = &c3;
+  EXPECT_EQ(m_root->OnKey(WM_KEYDOWN, VK_TAB, 0), 1);
+  g_Engine.focus = &c4;
+  EXPECT_EQ(m_root->OnKey(WM_KEYDOWN, VK_TAB, 0), 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"c3.key256:9"}));
+  g_Engine.focus = nullptr;
+
+  // The dialog's result goes to its owner and closes it.
+  events.clear();
+  m_root->OnChildNotify(&dialog, 2, 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"owner.modal:2"}));
+  EXPECT_TRUE(m_root->SlotEmpty(SLOT_MODAL));
+  EXPECT_EQ(g_Engine.modalOwner, nullptr);
+}
+
+TEST_F(InputTest, KeysWithoutDialogGoToFocusAndComeBackUnhandled)
+{
+  Scene();
+  SetFocusLayer(a);
+  EXPECT_EQ(events, (std::vector<std::string>{"A.focus"}));
+  EXPECT_EQ(m_root->OnKey(WM_KEYDOWN, VK_ESCAPE, 0), 0);
+  EXPECT_EQ(m_root->OnKey(WM_CHAR, 'x', 0), 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"A.focus", "A.key256:27", "A.key258:120"}));
+  SetFocusLayer(b);
+  EXPECT_EQ(events.back(), "B.focus");
+  EXPECT_EQ(events[events.size() - 2], "A.blur");
+}
+
+TEST_F(InputTest, OutsidePressClosesMenuAndStillReachesLayer)
+{
+  Scene();
+  auto* owner = new ProbeLayer("owner", &events);
+  ASSERT_TRUE(owner->Make(m_frame.get(), 200, 200, 4, 4, 0xFF000000));
+  ProbeLayer menu("menu", &events);
+  WORD id = MakeTempPic(30, 30, 0xFF808080);
+  ASSERT_TRUE(menu.InitFromPicture(TestPics().GetPic(id), BLIT_COMMON, POINT{0, 0}, POINT{0, 0}, 255, nullptr));
+  m_root->PopupMenu(&menu, 150, 150, owner);
+  EXPECT_FALSE(m_root->SlotEmpty(SLOT_MENU));
+  EXPECT_EQ(menu.X(), 150);  // above and to the right
+  EXPECT_EQ(menu.Y(), 120);
+  for (UINT down : {UINT(WM_LBUTTONDOWN), UINT(WM_RBUTTONDOWN)}) {
+    m_root->PopupMenu(&menu, 150, 150, owner);
+    events.clear();
+    Mouse(down, 15, 15, down == WM_LBUTTONDOWN ? MK_LBUTTON : MK_RBUTTON);
+    Mouse(down + 1, 15, 15, 0);
+    EXPECT_TRUE(m_root->SlotEmpty(SLOT_MENU));
+    EXPECT_EQ(g_Engine.menuOwner, nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{down == WM_LBUTTONDOWN ? "A.click" : "A.rclick"}));
+  }
+  // A press inside the menu leaves it open.
+  m_root->PopupMenu(&menu, 150, 150, owner);
+  Mouse(WM_LBUTTONDOWN, 160, 130, MK_LBUTTON);
+  EXPECT_FALSE(m_root->SlotEmpty(SLOT_MENU));
+  m_root->CloseMenu();
+}
+
+TEST_F(InputTest, HoverTipAfterFiveTicksOfRest)
+{
+  Scene();
+  ProbeLayer tip("tip", &events);
+  m_root->SetTipLayer(&tip, 0, 0);
+  a->SetEcho("hello", false);
+  Mouse(WM_MOUSEMOVE, 15, 15);
+  Ticks(4);
+  EXPECT_EQ(events, (std::vector<std::string>{"A.enter"}));
+  Ticks(1);
+  EXPECT_EQ(events, (std::vector<std::string>{"A.enter", "A.hover", "tip.msg2026:hello"}));
+
+  // Moving onto another layer in between: no tip for either.
+  events.clear();
+  Mouse(WM_MOUSEMOVE, 16, 15);
+  Ticks(2);
+  Mouse(WM_MOUSEMOVE, 55, 15);
+  Ticks(3);
+  Mouse(WM_MOUSEMOVE, 15, 15);
+  Ticks(2);
+  EXPECT_EQ(events, (std::vector<std::string>{"A.leave", "B.enter", "B.leave", "A.enter"}));
+  m_root->SetTipLayer(nullptr, 0, 0);
+}
+
+TEST_F(InputTest, UrlLayerOpensAddressAndHandCursorStaysOverButton)
+{
+  Scene();
+  a->SetEcho("example.test/page", true);
+  Mouse(WM_MOUSEMOVE, 15, 15);
+  EXPECT_EQ(CurrentCursor(), CURSOR_HAND);
+  auto* btn = new ButtonLayer();
+  ASSERT_TRUE(btn->CreateFromAnimation("btn", ANI_BUTTON, 77, POINT{100, 100}, m_frame.get()));
+  ASSERT_TRUE(m_frame->AddChild(btn, 100, 100));
+  Mouse(WM_MOUSEMOVE, 101, 101);
+  EXPECT_EQ(g_Engine.hovered, btn);
+  EXPECT_EQ(CurrentCursor(), CURSOR_HAND);
+  Mouse(WM_MOUSEMOVE, 55, 15);
+  EXPECT_EQ(CurrentCursor(), CURSOR_ARROW);
+
+  // A URL layer's click opens the address and nothing else.
+  events.clear();
+  EXPECT_EQ(a->BaseLayer::OnLeftClick(POINT{15, 15}), 1);
+  EXPECT_EQ(m_opened, (std::vector<std::string>{"open http://example.test/page"}));
+}
+
+TEST_F(InputTest, AnimationButtonStatesClickAndPixelHit)
+{
+  Scene();
+  auto* btn = new ButtonLayer();
+  ASSERT_TRUE(btn->CreateFromAnimation("btn", ANI_BUTTON, 77, POINT{100, 100}, m_frame.get()));
+  ASSERT_TRUE(m_frame->AddChild(btn, 100, 100));
+  // Only the opaque left half of the picture is the button.
+  Mouse(WM_MOUSEMOVE, 106, 102);
+  EXPECT_NE(g_Engine.hovered, btn);
+  Mouse(WM_MOUSEMOVE, 101, 102);
+  EXPECT_EQ(g_Engine.hovered, btn);
+  EXPECT_EQ(btn->CurFrameIndex(), 1);
+  Mouse(WM_LBUTTONDOWN, 101, 102, MK_LBUTTON);
+  EXPECT_EQ(btn->CurFrameIndex(), 2);
+  Mouse(WM_LBUTTONUP, 101, 102, 0);
+  EXPECT_EQ(btn->CurFrameIndex(), 1);
+  // The frame does not handle the command: it reaches the window.
+  ASSERT_EQ(m_posted.size(), 1u);
+  EXPECT_EQ(m_posted[0], (std::pair<UINT, WPARAM>(WM_COMMAND, 77)));
+  Mouse(WM_MOUSEMOVE, 15, 15);
+  EXPECT_EQ(btn->CurFrameIndex(), 0);
+
+  // Pressed on the button, released elsewhere: no click.
+  Mouse(WM_MOUSEMOVE, 101, 102);
+  Mouse(WM_LBUTTONDOWN, 101, 102, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, 15, 15, 0);
+  EXPECT_EQ(m_posted.size(), 1u);
+}
+
+TEST_F(InputTest, ButtonStopsHitTestAndTextButtonHitsItsRect)
+{
+  Scene();
+  auto* parent = new ProbeLayer("P", &events);
+  ASSERT_TRUE(parent->Make(m_frame.get(), 100, 100, 100, 30, 0xFF000000));
+  auto* btn = new ButtonLayer();
+  ASSERT_TRUE(btn->CreateTextButton("OK", 83, 20, nullptr, 0xFFFFFFFF, 0xFF000000, 0xFF7F7F7F, 5, parent));
+  ASSERT_TRUE(parent->AddChild(btn, 0, 0));
+  EXPECT_EQ(btn->GetWidth(), 80);
+  EXPECT_EQ(btn->CurFrame()->pPic->pSurface->Width(), 80);
+  auto* inner = new ProbeLayer("inner", &events);
+  ASSERT_TRUE(inner->Make(btn, 0, 0, 80, 20, 0xFF00FF00));
+  // A corner of the rectangle (the grey background) is the button, and its child never gets the mouse.
+  Mouse(WM_MOUSEMOVE, 100 + 79, 100 + 19);
+  EXPECT_EQ(g_Engine.hovered, btn);
+  Mouse(WM_LBUTTONDOWN, 179, 119, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, 179, 119, 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"P.notify:OK:5:0"}));
+  // The pressed face shows the colours inverted: black background.
+  EXPECT_EQ(TestPics().GetPicSurface(btn->PlayData().Frames[2].pPic->id)->GetPixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(TestPics().GetPicSurface(btn->PlayData().Frames[0].pPic->id)->GetPixel(0, 0), 0xFF7F7F7Fu);
+}
+
+TEST_F(InputTest, CheckButtonReportsAndKeepsItsState)
+{
+  Scene();
+  auto* parent = new ProbeLayer("P", &events);
+  ASSERT_TRUE(parent->Make(m_frame.get(), 100, 100, 20, 20, 0xFF000000));
+  auto* check = new CheckButtonLayer();
+  ASSERT_TRUE(check->CreateFromAnimation("chk", ANI_BUTTON, 9, POINT{0, 0}, parent));
+  ASSERT_TRUE(parent->AddChild(check, 0, 0));
+  check->SetChecked(false);
+  EXPECT_FALSE(check->IsChecked());
+  // The transparent half counts too: the check button tests its rectangle.
+  Mouse(WM_MOUSEMOVE, 106, 102);
+  Mouse(WM_LBUTTONDOWN, 106, 102, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, 106, 102, 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"P.notify:chk:9:1"}));
+  EXPECT_EQ(check->CurFrameIndex(), 1);
+  check->SetChecked(true);
+  EXPECT_TRUE(check->IsChecked());
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Text helpers, the platform's text drawing and the text label.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/text_layer.h"
+#include "engine/text_util.h"
+#include "engine_fixture.h"
+#include "media/surface.h"
+
+namespace {
+
+struct WrapCase {
+  const char* text;
+  int wrap;
+  int maxLines;
+  std::vector<std::string> lines;
+};
+
+TEST(WrapText, CutsAtWidthLineFeedsAndCharacters)
+{
+  const WrapCase cases[] = {
+      {"abcdefghijkl", 10, 50, {"abcdefghi", "jkl"}},      // 12 bytes: 9 and 3
+      {"abcdefghij", 10, 50, {"abcdefghij"}},              // exactly the width stays whole
+      {"", 10, 50, {" "}},                                 // an empty text is one blank
+      {"ab\n\ncd", 10, 50, {"ab", "cd"}},                  // an empty line gives no line
+      {"abcdefgh中文", 10, 50, {"abcdefgh", "中文"}},     // the cut would split 中: one byte earlier
+      {"abcdefg中文", 10, 50, {"abcdefg中", "文"}},       // 9 bytes end after a whole character
+      {"a\nb\nc\nd", 10, 2, {"a", "b"}},                   // stops once the maximum is reached
+  };
+  for (const WrapCase& c : cases) {
+    std::vector<std::string> lines;
+    WrapText(c.text, lines, c.maxLines, c.wrap);
+    EXPECT_EQ(lines, c.lines) << c.text;
+  }
+}
+
+TEST(WrapText, NarrowWidthsStillProgress)
+{
+  // A width too small for a character still puts one character per line instead of looping.
+  std::vector<std::string> lines;
+  WrapText("中a", lines, 50, 1);
+  EXPECT_EQ(lines, (std::vector<std::string>{"中", "a"}));
+  lines.clear();
+  WrapText("abc", lines, 50, 0);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(DbcsHalfTest, CountsHighBytesInPairs)
+{
+  const char* t = "a中b";  // 'a', lead, trail, 'b'
+  EXPECT_EQ(DbcsHalf(t, 0), -1);
+  EXPECT_EQ(DbcsHalf(t, 1), 0);
+  EXPECT_EQ(DbcsHalf(t, 2), 1);
+  EXPECT_EQ(DbcsHalf(t, 3), -1);
+}
+
+TEST(ByteIndexAtXTest, NearestBoundary)
+{
+  const char* t = "ab中c";
+  const int len = int(strlen(t));
+  auto width = [&](int n) {
+    SIZE s{};
+    GetTextExtentPoint32A(nullptr, t, n, &s);
+    return int(s.cx);
+  };
+  const int a = width(1), ab = width(2), abz = width(4);
+  ASSERT_GT(abz, ab);
+  EXPECT_EQ(ByteIndexAtX(t, nullptr, -1), 0);
+  EXPECT_EQ(ByteIndexAtX(t, nullptr, width(len)), len);
+  EXPECT_EQ(ByteIndexAtX(t, nullptr, width(len) + 50), len);
+  // Inside the Chinese character: before its middle the boundary before it, from the middle on
+  // the one after it; never between its two bytes.
+  const int mid = ab + (abz - ab) / 2;
+  EXPECT_EQ(ByteIndexAtX(t, nullptr, mid - 1), 2);
+  EXPECT_EQ(ByteIndexAtX(t, nullptr, mid), 4);
+  EXPECT_EQ(ByteIndexAtX(t, nullptr, a), 1);
+}
+
+TEST(PlatformText, SongTiResolvesToAChineseFace)
+{
+  HFONT f14 = CreateFontA(14, "宋体");
+  HFONT f16 = CreateFontA(16, "宋体");
+  SIZE s14{}, s16{}, latin{};
+  ASSERT_TRUE(GetTextExtentPoint32A(f14, "中文", 4, &s14));
+  ASSERT_TRUE(GetTextExtentPoint32A(f16, "中文", 4, &s16));
+  GetTextExtentPoint32A(f16, "ii", 2, &latin);
+  EXPECT_EQ(s14.cy, 14);
+  EXPECT_EQ(s16.cy, 16);
+  // A CJK face draws Chinese characters about a cell wide each, wider than narrow Latin letters.
+  EXPECT_GE(s16.cx, 2 * 12);
+  EXPECT_GT(s16.cx, latin.cx);
+  // And the glyphs are really there (no empty boxes): plenty of pixels are touched.
+  std::vector<DWORD> px(64 * 20, 0xFF000000);
+  std::vector<BYTE*> rows;
+  for (int y = 0; y < 20; ++y)
+    rows.push_back(reinterpret_cast<BYTE*>(&px[size_t(y) * 64]));
+  TextCanvas c{rows.data(), 64, 20};
+  DrawTextToPixels(c, f16, 0, 0, "中文", 4, RGB(255, 255, 255), TRANSPARENT, 0);
+  int touched = 0;
+  for (DWORD p : px)
+    touched += p != 0xFF000000;
+  EXPECT_GT(touched, 40);
+  DeleteFont(f14);
+  DeleteFont(f16);
+}
+
+TEST(PlatformText, DrawsAsGdiIntoDibPixels)
+{
+  // Untouched pixels keep their value; touched ones get alpha 0; opaque mode fills the cell.
+  std::vector<DWORD> px(40 * 16, 0x12345678);
+  std::vector<BYTE*> rows;
+  for (int y = 0; y < 16; ++y)
+    rows.push_back(reinterpret_cast<BYTE*>(&px[size_t(y) * 40]));
+  TextCanvas c{rows.data(), 40, 16};
+  DrawTextToPixels(c, nullptr, 2, 0, "I", 1, RGB(255, 0, 0), TRANSPARENT, 0);
+  int kept = 0, fullRed = 0;
+  for (DWORD p : px) {
+    if (p == 0x12345678)
+      ++kept;
+    else
+      EXPECT_EQ(p >> 24, 0u);
+    fullRed += p == 0x00FF0000;
+  }
+  EXPECT_GT(kept, 500);
+  EXPECT_GT(fullRed, 0);
+  EXPECT_EQ(px[39], 0x12345678u);
+
+  std::fill(px.begin(), px.end(), 0x12345678);
+  SIZE s{};
+  GetTextExtentPoint32A(nullptr, "I", 1, &s);
+  DrawTextToPixels(c, nullptr, 0, 0, "I", 1, RGB(255, 0, 0), OPAQUE, RGB(0, 0, 255));
+  EXPECT_EQ(px[size_t(s.cy - 1) * 40], 0x000000FFu);  // blue cell, alpha 0
+  EXPECT_EQ(px[size_t(s.cx)], 0x12345678u);          // right of the cell: untouched
+}
+
+TEST(PlatformText, AlphaFromTextMakesBackgroundClearAndBlackTextOpaque)
+{
+  Surface s;
+  ASSERT_EQ(s.Create(32, 16), 0);
+  s.FillAll(0xFF000000);
+  DrawTextToPixels(CanvasOf(&s), nullptr, 0, 0, "W", 1, RGB(0, 0, 0), TRANSPARENT, 0);
+  s.AlphaFromText();
+  int opaque = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) {
+      DWORD p = s.GetPixel(x, y);
+      EXPECT_TRUE(p == 0 || p == 0xFF000000) << x << "," << y;
+      opaque += p == 0xFF000000;
+    }
+  EXPECT_GT(opaque, 10);
+  EXPECT_EQ(s.GetPixel(31, 15), 0u);
+}
+
+class LabelTest : public EngineTest {};
+
+TEST_F(LabelTest, SizeFollowsTextAndShadow)
+{
+  StaticTextLayer plain, shadow;
+  plain.SetName("plain");
+  shadow.SetName("shadow");
+  ASSERT_TRUE(plain.CreateLabel(StaticTextLayer::STYLE_PLAIN, 0xFFFFFFFF, 0xFF000000, nullptr, 20, 0, m_frame.get()));
+  ASSERT_TRUE(shadow.CreateLabel(StaticTextLayer::STYLE_SHADOW, 0xFFFFFFFF, 0xFF000000, nullptr, 20, 0, m_frame.get()));
+  ASSERT_TRUE(plain.SetText("AB"));
+  ASSERT_TRUE(shadow.SetText("AB"));
+  const SIZE ext = TextExtent("AB", nullptr);
+  EXPECT_EQ(plain.GetWidth(), ext.cx);
+  EXPECT_EQ(plain.GetHeight(), ext.cy);
+  EXPECT_EQ(shadow.GetWidth(), ext.cx + 1);
+  EXPECT_EQ(shadow.GetHeight(), ext.cy + 1);
+
+  // Two lines with spacing 3.
+  StaticTextLayer two;
+  two.SetName("two");
+  ASSERT_TRUE(two.CreateLabel(StaticTextLayer::STYLE_PLAIN, 0xFFFFFFFF, 0, nullptr, 20, 3, m_frame.get()));
+  ASSERT_TRUE(two.SetText("a\nb"));
+  EXPECT_EQ(two.GetHeight(), 2 * ext.cy + 3);
+}
+
+TEST_F(LabelTest, ShorterTextKeepsBitmapLargerMakesNew)
+{
+  StaticTextLayer l;
+  l.SetName("l");
+  ASSERT_TRUE(l.CreateLabel(StaticTextLayer::STYLE_PLAIN, 0xFFFFFFFF, 0, nullptr, 40, 0, m_frame.get()));
+  ASSERT_TRUE(l.SetText("a long text here"));
+  const WORD first = l.CurFrame()->pPic->id;
+  const int wide = l.GetWidth();
+  ASSERT_TRUE(l.SetText("ab"));
+  EXPECT_EQ(l.CurFrame()->pPic->id, first);  // reused
+  EXPECT_LT(l.GetWidth(), wide);             // but the layer shrinks to the text
+  EXPECT_GT(l.CurFrame()->pPic->pSurface->Width(), l.GetWidth() + 4);
+  ASSERT_TRUE(l.SetText("ab"));  // as wide as the layer: a new bitmap of the text's size
+  EXPECT_EQ(l.CurFrame()->pPic->pSurface->Width(), (TextExtent("ab", nullptr).cx + 3) / 4 * 4);
+  EXPECT_EQ(l.GetWidth(), TextExtent("ab", nullptr).cx);
+}
+
+TEST_F(LabelTest, TextBlendsOverWhatIsBelow)
+{
+  StaticTextLayer* l = new StaticTextLayer();
+  l->SetName("label");
+  ASSERT_TRUE(l->CreateLabel(StaticTextLayer::STYLE_PLAIN, 0xFFFFFFFF, 0, nullptr, 40, 0, m_frame.get()));
+  ASSERT_TRUE(m_frame->AddChild(l, 10, 10));
+  ASSERT_TRUE(l->SetText("I"));
+  m_frame->FillColour(0xFF0000FF);  // blue below
+  InvalidateWindow();
+  Ticks(1);
+  // Outside the glyph the frame shows through; somewhere on it the white text is drawn.
+  EXPECT_EQ(WindowPixel(10, 10) & 0xFFFFFF, 0x0000FFu);
+  bool white = false;
+  for (int y = 10; y < 10 + l->GetHeight(); ++y)
+    for (int x = 10; x < 10 + l->GetWidth(); ++x)
+      white |= (WindowPixel(x, y) & 0xFFFFFF) == 0xFEFEFE || (WindowPixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+  EXPECT_TRUE(white);
+}
+
+}  // namespace

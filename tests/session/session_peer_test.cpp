@@ -1,0 +1,431 @@
+// The session against a scripted peer: every way the account server can fail it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include "tests/net/loopback.h"
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+const char kReplyLost[] = "等待登录回应时网络通信被断开，请检查您的网络设置或者查询网站公告，看看服务器是否停机！";
+const char kReplyWrong[] = "等待登录回应时通信数据错误！";
+const char kStartLost[] = "等待开始接收游戏列表时网络通信被断开，请检查您的网络设置或者查询网站公告，看看服务器是否停机！";
+const char kStartWrong[] = "等待开始接收游戏列表时通信数据错误！";
+const char kItemWrong[] = "等待接收游戏列表项时通信数据错误！";
+const char kUnreachable[] = "无法建立连接，请检查您的网络设置或者查询网站公告，看看服务器是否停机！";
+
+Bytes Reply0(WORD length = 61)
+{
+  Bytes b(length, 0);
+  b[0] = PROTOCOL_REPLY_USER_LOGIN;
+  WriteWord(b.data() + 1, length);
+  WriteDword(b.data() + 8, 2002);
+  WriteDword(b.data() + 12, 1001);
+  if (length >= 61)
+    strcpy(reinterpret_cast<char*>(b.data()) + 16 + 14, "nick");
+  return b;
+}
+
+Bytes Items(int count)
+{
+  Bytes b;
+  for (int i = 0; i < count; ++i) {
+    GameListItem item{};
+    item.byId = PROTOCOL_SERVERLIST_ITEM;
+    snprintf(item.szName, sizeof item.szName, "game %d", i);
+    strcpy(item.szPath, "games\\g\\g.exe");
+    item.dwParam = DWORD(i);
+    const BYTE* p = reinterpret_cast<const BYTE*>(&item);
+    b.insert(b.end(), p, p + sizeof item);
+  }
+  return b;
+}
+
+Bytes Cat(Bytes a, const Bytes& b)
+{
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class SessionPeer : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    SetSecretServiceAllowed(false);
+    MainThread::ResetFallbackCount();
+    folder.Write("data/.keep", "");
+    WinPathFromNative(folder.Native() + "/data", data);
+    session.SetScreens(&screens);
+    session.SetClock([this] { return now; });
+    session.SetFolders(folder.Win().c_str(), data.c_str());
+    session.SetSite(DEFAULT_SITE_NAME, "http://home.example/");
+    session.TestMode = 1;
+    session.SetTestServer("127.0.0.1");
+    session.SetPortOverride(peer.Port());
+    session.Prepare();
+    session.FetchSealKey();
+  }
+
+  // Runs passes (the clock stands still) until done or about two seconds went by.
+  template <typename F>
+  bool StepUntil(F done)
+  {
+    return WaitFor([&] {
+      if (done())
+        return true;
+      session.RunStep();
+      return done();
+    });
+  }
+  int State() { return session.GetState(); }
+
+  // Up to the sent login request; returns the time state 3 was entered.
+  DWORD LoginUntilReplyWait()
+  {
+    session.RequestLogin();
+    session.RunStep();
+    EXPECT_EQ(State(), MainThread::WAIT_CONNECTION);
+    EXPECT_TRUE(peer.Accept());
+    EXPECT_TRUE(StepUntil([&] { return State() == MainThread::WAIT_LOGIN_REPLY; }));
+    Bytes request;
+    EXPECT_TRUE(peer.Read(LOGIN_REQUEST_SIZE, request));
+    EXPECT_EQ(request[0], PROTOCOL_USER_LOGIN_EX);
+    return now;
+  }
+  // Up to the sent list request; returns the time state 4 was entered.
+  DWORD LoginUntilListStartWait()
+  {
+    LoginUntilReplyWait();
+    EXPECT_TRUE(peer.Write(Reply0()));
+    EXPECT_TRUE(StepUntil([&] { return State() == MainThread::WAIT_LIST_START; }));
+    Bytes request;
+    EXPECT_TRUE(peer.Read(LIST_REQUEST_SIZE, request));
+    EXPECT_EQ(request[0], PROTOCOL_DATAGATE_PARAM);
+    return now;
+  }
+  void CompleteList(int items)
+  {
+    int lists = session.GetListsCompleted();
+    ASSERT_TRUE(peer.Write(Cat(Cat({PROTOCOL_SERVERLIST_START}, Items(items)), {PROTOCOL_SERVERLIST_END})));
+    ASSERT_TRUE(StepUntil([&] { return session.GetListsCompleted() == lists + 1; }));
+  }
+  // The failure ends in state 0 with exactly these notices, and the peer sees its connection end.
+  void ExpectFailure(const Notices& notices, bool closed = true)
+  {
+    EXPECT_EQ(State(), MainThread::IDLE);
+    EXPECT_EQ(log.TakeNotices(), notices);
+    if (closed) {
+      EXPECT_TRUE(peer.SeesClose());
+    }
+  }
+
+  LogCapture log;
+  TestFolder folder;
+  std::string data;
+  ScriptedPeer peer;
+  FakeScreens screens;
+  MainThread session;
+  DWORD now = 5000000;
+};
+
+}  // namespace
+
+TEST_F(SessionPeer, SilentServerEndsTheWaitAfterTenSeconds)
+{
+  DWORD t = LoginUntilReplyWait();
+  now = t + 10000;
+  session.RunStep();
+  EXPECT_EQ(State(), MainThread::WAIT_LOGIN_REPLY);
+  now = t + 10001;
+  session.RunStep();
+  ExpectFailure({kReplyLost});
+}
+
+TEST_F(SessionPeer, BrokenConnectionEndsTheWaitAtOnce)
+{
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "orderly close");
+    LoginUntilReplyWait();
+    reset ? peer.Abort() : peer.Close();
+    EXPECT_TRUE(StepUntil([&] { return State() == MainThread::IDLE; }));
+    ExpectFailure({kReplyLost}, false);
+  }
+}
+
+TEST_F(SessionPeer, ListStartAcceptedAfterFifteenSecondsNotAfterTwenty)
+{
+  DWORD t = LoginUntilListStartWait();
+  now = t + 15000;
+  session.RunStep();
+  ASSERT_TRUE(peer.Write(Bytes{PROTOCOL_SERVERLIST_START}));
+  EXPECT_TRUE(StepUntil([&] { return State() == MainThread::RECEIVE_LIST; }));
+  EXPECT_TRUE(log.TakeNotices().empty());
+
+  t = LoginUntilListStartWait();
+  now = t + 20000;
+  session.RunStep();
+  EXPECT_EQ(State(), MainThread::WAIT_LIST_START);
+  now = t + 20001;
+  session.RunStep();
+  ExpectFailure({kStartLost});
+}
+
+TEST_F(SessionPeer, FallbackAddressIsTriedOncePerProcess)
+{
+  folder.Write("data/Last.Inf", "127.0.0.1\n");
+  session.SetTestServer("127.0.0.2");  // refuses: nobody listens there
+  session.Prepare();
+  EXPECT_STREQ(session.GetFallbackAddress(), "127.0.0.1");
+
+  session.RequestLogin();
+  session.RunStep();
+  EXPECT_STREQ(session.GetHost(), "127.0.0.2");
+  DWORD t = now;
+  now = t + 9999;
+  session.RunStep();
+  EXPECT_EQ(State(), MainThread::WAIT_CONNECTION);
+  now = t + 10000;
+  session.RunStep();  // the first fallback: a new connection to the address of Last.Inf
+  EXPECT_EQ(State(), MainThread::WAIT_CONNECTION);
+  ASSERT_TRUE(peer.Accept());
+  EXPECT_TRUE(StepUntil([&] { return State() == MainThread::WAIT_LOGIN_REPLY; }));
+  EXPECT_TRUE(log.TakeNotices().empty());
+  peer.Close();
+
+  // A second failed attempt reports at once after its ten seconds.
+  session.RequestLogin();
+  session.RunStep();
+  t = now;
+  now = t + 10000;
+  session.RunStep();
+  ExpectFailure({kUnreachable}, false);
+  EXPECT_FALSE(peer.Accept(100));
+}
+
+TEST_F(SessionPeer, WrongMessagesEndEachWait)
+{
+  Bytes shortReply = Reply0(40);
+  struct Case {
+    const char* name;
+    int phase;  // the state the message arrives in
+    Bytes message;
+    std::string notice;
+  } cases[] = {
+      {"item instead of the login reply", 3, Items(1), kReplyWrong},
+      {"unknown id instead of the login reply", 3, {200, 22, 61, 0}, kReplyWrong},
+      {"login reply too short for its result", 3, shortReply, kReplyWrong},
+      {"length field shorter than the header", 3, {PROTOCOL_REPLY_USER_LOGIN, 2, 0, 0, 0, 0}, kReplyLost},
+      {"end instead of the start", 4, {PROTOCOL_SERVERLIST_END}, kStartWrong},
+      {"login reply inside the list", 5, Reply0(), kItemWrong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.phase == 3) {
+      LoginUntilReplyWait();
+    } else {
+      LoginUntilListStartWait();
+      if (c.phase == 5) {
+        ASSERT_TRUE(peer.Write(Bytes{PROTOCOL_SERVERLIST_START}));
+        ASSERT_TRUE(StepUntil([&] { return State() == MainThread::RECEIVE_LIST; }));
+      }
+    }
+    ASSERT_TRUE(peer.Write(c.message));
+    EXPECT_TRUE(StepUntil([&] { return State() == MainThread::IDLE; }));
+    ExpectFailure({c.notice});
+  }
+  EXPECT_EQ(screens.CountPosts(WM_HG_GAMELIST_COMPLETE), 0);
+}
+
+TEST_F(SessionPeer, WholeListTakenInOneStep)
+{
+  LoginUntilListStartWait();
+  ASSERT_TRUE(peer.Write(Bytes{PROTOCOL_SERVERLIST_START}));
+  ASSERT_TRUE(StepUntil([&] { return State() == MainThread::RECEIVE_LIST; }));
+  ASSERT_TRUE(peer.Write(Cat(Items(1000), {PROTOCOL_SERVERLIST_END})));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let every byte arrive
+  session.RunStep();
+  EXPECT_EQ(State(), MainThread::IDLE);
+  EXPECT_EQ(screens.CountPosts(WM_HG_GAMELIST_COMPLETE), 1);
+  const auto& list = session.GetGameList();
+  ASSERT_EQ(list.size(), 1000u);
+  EXPECT_STREQ(list[0].szPath, "http://home.example/");  // the first record carries the home page
+  EXPECT_STREQ(list[1].szPath, "games\\g\\g.exe");
+  EXPECT_STREQ(list[999].szName, "game 999");
+  EXPECT_EQ(screens.infos.back(), "接收游戏列表完成！");
+}
+
+TEST_F(SessionPeer, AfterLoginNoWaitStaysStuck)
+{
+  LoginUntilListStartWait();
+  CompleteList(3);
+  ASSERT_TRUE(session.IsLoggedIn());
+
+  // A login reply that never comes.
+  DWORD t = LoginUntilReplyWait();
+  now = t + 10001;
+  session.RunStep();
+  ExpectFailure({kReplyLost});
+
+  // A connection that never comes up.
+  peer.StopListening();
+  session.RequestLogin();
+  session.RunStep();
+  EXPECT_EQ(State(), MainThread::WAIT_CONNECTION);
+  t = now;
+  now = t + 9999;
+  session.RunStep();
+  EXPECT_EQ(State(), MainThread::WAIT_CONNECTION);
+  now = t + 10000;
+  session.RunStep();
+  ExpectFailure({kUnreachable}, false);
+}
+
+TEST_F(SessionPeer, FailedRefreshKeepsTheShownListAndIsSilent)
+{
+  LoginUntilListStartWait();
+  CompleteList(3);
+  std::vector<GameListItem> shown = session.GetGameList();
+  DWORD refreshAt = now + MainThread::REFRESH_PERIOD_MS + 1;
+
+  now = refreshAt - 1;
+  session.RunStep();
+  EXPECT_EQ(State(), MainThread::IDLE);  // not yet: more than five minutes must pass
+  now = refreshAt;
+  session.RunStep();
+  EXPECT_EQ(State(), MainThread::WAIT_CONNECTION);
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(StepUntil([&] { return State() == MainThread::WAIT_LIST_START; }));
+  Bytes request;
+  ASSERT_TRUE(peer.Read(LIST_REQUEST_SIZE, request));  // the list is asked for without a login
+  EXPECT_EQ(request[0], PROTOCOL_DATAGATE_PARAM);
+  ASSERT_TRUE(peer.Write(Cat(Cat({PROTOCOL_SERVERLIST_START}, Items(1)), {})));
+  ASSERT_TRUE(StepUntil([&] { return State() == MainThread::RECEIVE_LIST; }));
+  peer.Close();
+  ASSERT_TRUE(StepUntil([&] { return State() == MainThread::IDLE; }));
+  EXPECT_TRUE(log.TakeNotices().empty());
+  EXPECT_EQ(screens.CountPosts(WM_HG_GAMELIST_COMPLETE), 1);
+  ASSERT_EQ(session.GetGameList().size(), shown.size());
+  EXPECT_EQ(memcmp(session.GetGameList().data(), shown.data(), shown.size() * sizeof(GameListItem)), 0);
+
+  // The failed refresh counts as a request: the next comes five minutes later. A refresh
+  // connection that is not up at its first look waits for the period after that, silently.
+  peer.StopListening();
+  now += MainThread::REFRESH_PERIOD_MS + 1;
+  session.RunStep();
+  EXPECT_EQ(State(), MainThread::WAIT_CONNECTION);
+  session.RunStep();
+  EXPECT_EQ(State(), MainThread::IDLE);
+  EXPECT_TRUE(log.Has("下载游戏列表时连接失败！等待下一次连接……"));
+  EXPECT_TRUE(log.TakeNotices().empty());
+  EXPECT_EQ(session.GetGameList().size(), shown.size());
+}
+
+TEST_F(SessionPeer, ReloginStartsThePendingGameOnce)
+{
+  screens.savePassword = true;
+  LoginUntilListStartWait();
+  CompleteList(3);
+  std::string accountFile = folder.Native() + "/data/Account.bin";
+  ASSERT_TRUE(std::filesystem::exists(accountFile));  // saved after the login without a pending game
+  std::filesystem::remove(accountFile);
+
+  const GameListItem* game = &session.GetGameList()[1];
+  session.m_bGameLaunched = true;
+  session.RequestRelogin(game);
+  LoginUntilListStartWait();
+  auto posts = screens.Posts();
+  ASSERT_EQ(screens.CountPosts(WM_HG_START_PENDING_GAME), 1);
+  EXPECT_EQ(posts.back().lParam, LPARAM(game));
+  EXPECT_FALSE(session.m_bGameLaunched);
+  EXPECT_EQ(session.GetPendingGame(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(accountFile));  // not saved on a re-login
+  EXPECT_EQ(session.GetLaunchValue1(), 1001u);
+  EXPECT_EQ(session.GetLaunchValue2(), 2002u);
+  EXPECT_STREQ(session.GetUserInfo()->szNickName, "nick");
+}
+
+TEST_F(SessionPeer, NoticesHoldTheThread)
+{
+  session.SetClock(nullptr);
+  ASSERT_TRUE(session.Start());
+  LogPrint(1, "a notice nobody has seen yet");
+  {
+    CriticalSectionGuard guard(session.m_cs);
+    session.RequestLogin();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  {
+    CriticalSectionGuard guard(session.m_cs);
+    EXPECT_EQ(State(), MainThread::CONNECT);
+    EXPECT_EQ(screens.ticks, 0);
+  }
+  EXPECT_EQ(log.TakeNotices().size(), 1u);
+  EXPECT_TRUE(peer.Accept());
+  EXPECT_TRUE(WaitFor([&] {
+    CriticalSectionGuard guard(session.m_cs);
+    return State() == MainThread::WAIT_LOGIN_REPLY && screens.ticks > 0;
+  }));
+  session.Stop();
+}
+
+TEST(SessionHost, TestModeFolderNamesAndFallbackAddress)
+{
+  struct Case {
+    const char* name;
+    const char* programFolder;
+    int siteTestMode;
+    const char* domain;
+    const char* lastInf;  // nullptr: no file
+    int testMode;
+    const char* host;
+    int port;
+  } cases[] = {
+      {"folder \\Test_ forces test mode 1", "\\home\\u\\Test_hg", 0, "localhost", nullptr, 1, "127.0.0.1", 28887},
+      {"folder \\测试_ likewise", "\\home\\u\\测试_hg", 0, "localhost", nullptr, 1, "127.0.0.1", 28887},
+      {"folder name is matched case-sensitively", "\\home\\u\\test_hg", 0, "localhost", nullptr, 0, "127.0.0.1", 28888},
+      {"TESTMODE 2 without such a folder", "\\home\\u\\hg", 2, "localhost", nullptr, 2, "127.0.0.1", 28886},
+      {"name that does not resolve: Last.Inf", "\\home\\u\\hg", 0, "run%d.hallgate.invalid", " 127.0.0.9 trailing\n", 0, "127.0.0.9", 28888},
+      {"no Last.Inf either", "\\home\\u\\hg", 0, "run%d.hallgate.invalid", nullptr, 0, "0.0.0.0", 28888},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    TestFolder data;
+    if (c.lastInf)
+      data.Write("Last.Inf", c.lastInf);
+    FakeScreens screens;
+    MainThread session;
+    session.SetScreens(&screens);
+    session.SetFolders(c.programFolder, data.Win().c_str());
+    session.SetAccountDomain(c.domain);
+    session.SetTestServer("127.0.0.1");
+    session.TestMode = c.siteTestMode;
+    session.Prepare();
+    EXPECT_EQ(session.TestMode, c.testMode);
+    session.RequestLogin();
+    session.RunStep();
+    EXPECT_STREQ(session.GetHost(), c.host);
+    EXPECT_EQ(session.GetServerPort(), c.port);
+    EXPECT_TRUE(log.Has(std::string("连接:") + c.host + "," + std::to_string(c.port)));
+  }
+}
+
+TEST(SessionTick, EveryThirtyMillisecondsAndAcrossTheWrap)
+{
+  FakeScreens screens;
+  MainThread session;
+  session.SetScreens(&screens);
+  DWORD now = 0;
+  session.SetClock([&] { return now; });
+  const std::pair<DWORD, int> steps[] = {
+      {1000, 1}, {1020, 1}, {1030, 1}, {1031, 2}, {1062, 3}, {5, 3}, {35, 3}, {36, 4},
+  };
+  for (auto [time, ticks] : steps) {
+    now = time;
+    session.RunStep();
+    EXPECT_EQ(screens.ticks, ticks) << "at " << time;
+    EXPECT_EQ(session.GetFrameTicks(), ticks);
+  }
+}

@@ -1,0 +1,16 @@
+// QzUpdateControl, the updater program.
+#include <cstdio>
+
+#include "platform/cmdline.h"
+#include "platform/window.h"
+#include "updater/updater_app.h"
+
+int main(int argc, char** argv)
+{
+  SetProcessArgs(argc, argv);
+  if (!PlatformInit()) {
+    fprintf(stderr, "QzUpdateControl: cannot open the display.\n");
+    return 1;
+  }
+  return RunUpdater();
+}

@@ -1,0 +1,193 @@
+#include "updater/main_thread.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/base/log.h"
+#include "platform/gbk.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/ticks.h"
+#include "platform/window.h"
+
+namespace {
+
+// The worker's pause between rounds. A bare yield would keep a core busy for the whole
+// download; the component's Run never waits, so a few milliseconds cost nothing.
+constexpr DWORD kRoundPauseMs = 5;
+
+void CopyText(char* dst, const char* src, size_t size)
+{
+  size_t n = GbkCutLength(src, strnlen(src, size - 1));
+  memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+}  // namespace
+
+MainThread::MainThread()
+{
+  m_dwStartTick = GetTickCount();
+  m_dwLastTick = m_dwStartTick;
+  m_Exit = [](int code) { ExitProcess(code); };
+  m_ShellOpen = [](const char* file, const char* parameters, const char* folder) {
+    return ShellExecuteA(nullptr, "open", file, parameters, folder);
+  };
+  m_Flash = [](HWND hwnd) { FlashWindow(hwnd); };
+}
+
+void MainThread::SetCommand(const UpdateCommand& cmd)
+{
+  m_dwServerAddr = cmd.dwServerAddr;
+  m_nPort = cmd.nPort;
+  CopyText(m_szPackage, cmd.szText[PARAM_PACKAGE], sizeof m_szPackage);
+  CopyText(m_szDestFolder, cmd.szText[PARAM_DEST_FOLDER], sizeof m_szDestFolder);
+  CopyText(m_szCompletion, cmd.szText[PARAM_COMPLETION], sizeof m_szCompletion);
+  CopyText(m_szFinalText, cmd.szText[PARAM_FINAL_TEXT], sizeof m_szFinalText);
+}
+
+void MainThread::ReadProxyInfo()
+{
+  std::string path = m_strFolder.empty() ? std::string("..\\ProxyInfo.Bin") : m_strFolder + "\\..\\ProxyInfo.Bin";
+  FILE* f = OpenFile(path.c_str(), "rb");
+  if (!f) {
+    LogPrint(0, "无法打开代理设置文件.");
+    return;
+  }
+  long size = -1;
+  if (fseek(f, 0, SEEK_END) == 0)
+    size = ftell(f);
+  BYTE block[kProxyInfoSize];
+  if (size == kProxyInfoSize && fseek(f, 0, SEEK_SET) == 0 && fread(block, 1, sizeof block, f) == sizeof block) {
+    memcpy(m_ProxyInfo, block, sizeof block);
+    int32_t type;
+    memcpy(&type, m_ProxyInfo + QZ_PROXY_OFF_TYPE, 4);
+    LogPrint(0, "读取了代理服务器信息：代理类型%d.", type);
+  } else {
+    LogPrint(0, "Error!代理服务器设置文件过大!");
+  }
+  fclose(f);
+}
+
+void MainThread::UnloadDownCtrl()
+{
+  if (m_hDownCtrl)
+    FreeLibrary(m_hDownCtrl);
+  m_hDownCtrl = nullptr;
+  m_pTestAdd = nullptr;
+  m_pSetDownParams = nullptr;
+  m_pRun = nullptr;
+  m_pGetErrorInfo = nullptr;
+}
+
+bool MainThread::LoadDownCtrl()
+{
+  ReadProxyInfo();
+  char path[MAX_PATH * 2];
+  snprintf(path, sizeof path, "%s\\QzDownCtrl.dll", m_strFolder.c_str());
+  LogPrint(0, "%s", path);
+  m_hDownCtrl = LoadLibraryA(path);
+  if (!m_hDownCtrl) {
+    LogPrint(0, "载入dll失败(%d): %s", LibraryErrorCode(), LibraryErrorText().c_str());
+    return false;
+  }
+  // All four must be there, TestAdd too, though it is never called.
+  m_pTestAdd = reinterpret_cast<QzTestAddFn>(GetProcAddress(m_hDownCtrl, "TestAdd"));
+  if (m_pTestAdd)
+    m_pSetDownParams = reinterpret_cast<QzSetDownParamsFn>(GetProcAddress(m_hDownCtrl, "SetDownParams"));
+  if (m_pSetDownParams)
+    m_pRun = reinterpret_cast<QzRunFn>(GetProcAddress(m_hDownCtrl, "Run"));
+  if (m_pRun)
+    m_pGetErrorInfo = reinterpret_cast<QzGetErrorInfoFn>(GetProcAddress(m_hDownCtrl, "GetErrorInfo"));
+  if (!m_pGetErrorInfo) {
+    LogPrint(1, "无法载入下载控件，下载/更新无法进行！");
+    UnloadDownCtrl();
+    return false;
+  }
+  int result = m_pSetDownParams(m_dwServerAddr, m_nPort, m_szPackage, m_szDestFolder, m_szCompletion, m_szFinalText,
+                                m_ProxyInfo);
+  if (result != 0) {
+    const char* why = m_pGetErrorInfo();
+    LogPrint(1, "%s", why ? why : "");
+    UnloadDownCtrl();
+    return false;
+  }
+  Sleep(m_dwSettleMs);
+  return true;
+}
+
+bool MainThread::StartDownload()
+{
+  if (!LoadDownCtrl()) {
+    LogPrint(0, "初始化线程失败！");
+    return false;
+  }
+  try {
+    m_Worker = std::thread([this] { WorkerLoop(); });
+  } catch (...) {
+    return false;
+  }
+  m_WorkerId = m_Worker.get_id();
+  return true;
+}
+
+void MainThread::WorkerLoop()
+{
+  while (!m_bStop) {
+    Sleep(kRoundPauseMs);
+    LogUpdatePrefix();
+    CriticalSectionGuard guard(m_cs);
+    m_bBusy = true;
+    WorkerRound();
+    m_bBusy = false;
+  }
+}
+
+void MainThread::WorkerRound()
+{
+  DWORD now = GetTickCount();
+  if (now < m_dwLastTick) {
+    m_dwLastTick = now;  // the clock went backwards
+  } else if (now - m_dwLastTick > kTickInterval) {
+    if (m_pView)
+      m_pView->Tick();
+    ++m_dwTickCount;
+    m_dwLastTick = now;
+  }
+  if (m_bFinished || !m_pRun || !m_pGetErrorInfo)
+    return;
+
+  int32_t done = 0, total = 0;
+  int percent = m_pRun(&done, &total);
+  const char* text = m_pGetErrorInfo();
+  if (!text)
+    return;
+  // Compared as it is kept (at most 1023 characters), so an overlong text is shown once.
+  char kept[kLastTextSize];
+  CopyText(kept, text, sizeof kept);
+  if (strcmp(kept, m_szLastText) != 0) {
+    if (m_pView)
+      m_pView->ShowProgress(percent, done, total, text);
+    memcpy(m_szLastText, kept, sizeof kept);
+    LogPrint(0, "%s", m_szLastText);
+  }
+  if (percent < 0) {
+    LogPrint(1, "%s", m_szLastText);
+    m_Exit(1);
+    return;
+  }
+  if (percent == 100) {
+    m_bFinished = true;
+    if (m_szCompletion[0]) {
+      std::string file, parameters, folder;
+      SplitCompletionCommand(m_szCompletion, file, parameters, folder);
+      if (!m_ShellOpen(file.c_str(), parameters.c_str(), folder.c_str()))
+        LogPrint(0, "无法启动%s", file.c_str());
+      LogPrint(0, "自动激活：%s,%s,%s", file.c_str(), parameters.c_str(), folder.c_str());
+      m_Exit(0);
+      return;
+    }
+    // Nothing to start: draw the player's attention; the player closes the window.
+    m_Flash(m_hWnd);
+  }
+}

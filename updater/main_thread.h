@@ -1,0 +1,83 @@
+// The updater's MainThread: the parameters from the command line, the download component and
+// the worker thread that polls it and ticks the engine, all under one critical section.
+#pragma once
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "components/downctrl/QzDownCtrl.h"
+#include "platform/lock.h"
+#include "platform/types.h"
+#include "updater/command_line.h"
+
+// What the worker drives on the window side.
+class DownloadView {
+public:
+  virtual ~DownloadView() = default;
+  // Percent, done and total counts, and the status text (null: keep the current one).
+  virtual void ShowProgress(int percent, int done, int total, const char* status) = 0;
+  // One engine tick: animation, redraw, copy to the window.
+  virtual void Tick() = 0;
+};
+
+constexpr int kProxyInfoSize = QZ_PROXY_BLOCK_SIZE;
+constexpr int kLastTextSize = 1024;
+constexpr DWORD kTickInterval = 50;
+
+class MainThread {
+public:
+  MainThread();
+  MainThread(const MainThread&) = delete;
+  MainThread& operator=(const MainThread&) = delete;
+
+  void SetCommand(const UpdateCommand& cmd);
+
+  // Fills the proxy block from "..\ProxyInfo.Bin" (relative to m_strFolder) when it is exactly
+  // 112 bytes; otherwise the block stays as it is.
+  void ReadProxyInfo();
+  // Reads the proxy block, loads and binds the component, hands it the parameters.
+  bool LoadDownCtrl();
+  // LoadDownCtrl, then the worker thread.
+  bool StartDownload();
+  // One round of the worker, with the section held: tick, poll, report.
+  void WorkerRound();
+
+  CriticalSection m_cs;
+  std::atomic<bool> m_bBusy{false};
+  DWORD m_dwLastTick = 0;
+  DWORD m_dwTickCount = 0;
+  DWORD m_dwServerAddr = 0;
+  int m_nPort = 0;
+  char m_szPackage[kParamTextSize] = {};
+  char m_szDestFolder[kParamTextSize] = {};
+  char m_szCompletion[kParamTextSize] = {};
+  char m_szFinalText[kParamTextSize] = {};
+  void* m_hDownCtrl = nullptr;
+  QzTestAddFn m_pTestAdd = nullptr;
+  QzSetDownParamsFn m_pSetDownParams = nullptr;
+  QzRunFn m_pRun = nullptr;
+  QzGetErrorInfoFn m_pGetErrorInfo = nullptr;
+  HWND m_hWnd = nullptr;
+  std::thread m_Worker;
+  std::thread::id m_WorkerId;
+  std::atomic<bool> m_bStop{false};  // tests only: the program never stops its worker
+  DWORD m_dwStartTick = 0;
+  BYTE m_ProxyInfo[kProxyInfoSize] = {};
+
+  // The working directory (Windows form): the base of the component and the proxy file.
+  std::string m_strFolder;
+  bool m_bFinished = false;
+  char m_szLastText[kLastTextSize] = {};
+  DownloadView* m_pView = nullptr;
+  DWORD m_dwSettleMs = 1000;  // the pause after the component took the parameters
+
+  // The process's end and the shell; tests replace them.
+  std::function<void(int)> m_Exit;
+  std::function<bool(const char* file, const char* parameters, const char* folder)> m_ShellOpen;
+  std::function<void(HWND)> m_Flash;
+
+private:
+  void WorkerLoop();
+  void UnloadDownCtrl();
+};
