@@ -5,6 +5,7 @@
 #include "engine/base/log.h"
 #include "engine/base_layer.h"
 #include "engine/command.h"
+#include "media/sound.h"
 #include "platform/process.h"
 #include "platform/ticks.h"
 
@@ -61,6 +62,7 @@ void EngineInit(HWND window, BackLayer* root, PicManager* pics, EngineProfile pr
     g_Engine.clientHeight = rc.bottom - rc.top;
   }
   g_Engine.startTick = GetTickCount();
+  SoundInit(window, profile == EngineProfile::Updater);
   BuildDrawModeTables();
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -421,6 +422,22 @@ bool PicManager::ReadSpriteIdx(const char* path, BYTE group, bool bStrip)
     m_wPicCount = WORD(slot + 1);
   }
   return true;
+}
+
+bool DevListsEnabled()
+{
+  const char* value = getenv("HALLGATE_DEV_LISTS");
+  return value && strcmp(value, "1") == 0;
+}
+
+bool PicManager::ReadStartupResources()
+{
+  bool ok = DevListsEnabled()
+                ? ReadPicList("LoginScript\\PicList.ini", 0, false) && ReadSndList("LoginScript\\SndList.ini", 0, false) &&
+                      ReadAniList("LoginScript\\AniList.ini", 0, false)
+                : ReadPicIdx("LoginScript\\PicIdx.Bin", 0) && ReadSndIdx("LoginScript\\SndIdx.Bin", 0) &&
+                      ReadAniIdx("LoginScript\\AniIdx.Bin", 0, 0, 0);
+  return ok && ReadSpritePack("Public\\Spr\\SpiritePartType.Bin", 0, true);
 }
 
 // ---- pictures ----

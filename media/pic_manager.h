@@ -58,6 +58,10 @@ void LoadFilePic(const BYTE in[FILE_PIC_SIZE], st_FilePic& pic);
 void StoreFileSnd(const st_FileSnd& snd, BYTE out[FILE_SND_SIZE]);
 void LoadFileSnd(const BYTE in[FILE_SND_SIZE], st_FileSnd& snd);
 
+// The development setting: the environment variable HALLGATE_DEV_LISTS=1 makes start-up read
+// the text lists instead of the binary indexes.
+bool DevListsEnabled();
+
 class PicManager {
 public:
   PicManager();
@@ -84,6 +88,12 @@ public:
   bool ReadSpriteIdx(const char* path, BYTE group, bool bStrip);
   // The sprite data pack: the sprite picture index it names, then the part table.
   bool ReadSpritePack(const char* path, BYTE group, bool bStrip);
+
+  // The lobby's start-up fill, all into group 0: LoginScript\PicIdx.Bin, SndIdx.Bin, AniIdx.Bin
+  // and Public\Spr\SpiritePartType.Bin; with the development setting (DevListsEnabled) the
+  // text lists PicList.ini, SndList.ini and AniList.ini instead of the three indexes. False at
+  // the first reader that fails (its message is LastError()).
+  bool ReadStartupResources();
 
   // Pictures.
   st_FilePic* GetPic(WORD id) const;

@@ -64,6 +64,8 @@ bool CClientSocket::Connect(const char* host, int port)
     return false;
   }
   m_nLen = 0;
+  m_nStart = 0;
+  m_nReturned = 0;
   m_nPort = port;
   if (!SocketSetKeepAlive(s)) {
     SetLastSocketError("Init setsockopt() failed.");
@@ -88,11 +90,20 @@ bool CClientSocket::Connect(const char* host, int port)
 
 bool CClientSocket::Receive(int want)
 {
-  int room = m_nRcvSize - m_nLen;
-  if (want > room)
-    want = room;
+  // Whatever has arrived is taken in one call, as far as the buffer goes: a list of thousands
+  // of small messages then costs a few receive calls instead of two per message. The message
+  // being assembled moves to the front when it would not fit behind.
+  if (m_nStart + m_nLen + want > m_nRcvSize && m_nStart > 0) {
+    memmove(m_pRcvBuf, m_pRcvBuf + m_nStart, size_t(m_nLen));
+    m_nStart = 0;
+  }
+  int room = m_nRcvSize - m_nStart - m_nLen;
+  if (room <= 0) {  // only a buffer smaller than a header can get here
+    SetLastSocketError("CClientSocket::nMsgSize >= m_nRcvSize,buffer will overflow!");
+    return false;
+  }
   int got = 0;
-  SocketIo io = SocketRecv(m_hSocket, m_pRcvBuf + m_nLen, want, &got);
+  SocketIo io = SocketRecv(m_hSocket, m_pRcvBuf + m_nStart + m_nLen, room, &got);
   if (io == SocketIo::Done && got > 0) {
     m_nLen += got;
     return true;
@@ -105,7 +116,13 @@ bool CClientSocket::Receive(int want)
 BYTE* CClientSocket::ReceiveMsg()
 {
   m_nMsgLen = 0;
-  if (m_nLen >= m_nRcvSize) {
+  // The message handed out last time is done with now.
+  m_nStart += m_nReturned;
+  m_nLen -= m_nReturned;
+  m_nReturned = 0;
+  if (m_nLen == 0)
+    m_nStart = 0;
+  if (m_nRcvSize <= 0) {
     SetLastSocketError("CClientSocket::m_nLen >= m_nRcvSize,buffer full!");
     return nullptr;
   }
@@ -113,19 +130,20 @@ BYTE* CClientSocket::ReceiveMsg()
     return nullptr;
   if (m_nLen == 0 && !Receive(1))
     return nullptr;
-  int nMsgSize = m_pfnMsgLength(m_pRcvBuf[0]);
+  BYTE* msg = m_pRcvBuf + m_nStart;
+  int nMsgSize = m_pfnMsgLength(msg[0]);
   if (nMsgSize == 0) {
     if (m_nLen < 3) {
       if (!Receive(3 - m_nLen) || m_nLen < 3)
         return nullptr;
+      msg = m_pRcvBuf + m_nStart;
     }
-    nMsgSize = m_pRcvBuf[1] | (m_pRcvBuf[2] << 8);
+    nMsgSize = msg[1] | (msg[2] << 8);
     if (nMsgSize < 3) {
       // A length that does not even cover its own header: the stream cannot be framed any
       // further, and handing out the 3 bytes would let the owner read stale buffer contents.
       SetLastSocketError("CClientSocket::nMsgSize < 3,bad message header!");
       CloseSocket();
-      m_nLen = 0;
       return nullptr;
     }
   }
@@ -140,9 +158,9 @@ BYTE* CClientSocket::ReceiveMsg()
   if (m_nLen < nMsgSize)
     return nullptr;
   // An unknown id (-1) is a message of just its id byte.
-  m_nMsgLen = nMsgSize > 0 ? nMsgSize : m_nLen;
-  m_nLen = 0;
-  return m_pRcvBuf;
+  m_nMsgLen = nMsgSize > 0 ? nMsgSize : 1;
+  m_nReturned = m_nMsgLen;
+  return m_pRcvBuf + m_nStart;
 }
 
 bool CClientSocket::SendMsg(const void* data, int length)
@@ -165,6 +183,10 @@ bool CClientSocket::SendMsg(const void* data, int length)
 
 int CClientSocket::CloseSocket()
 {
+  // What was received and not yet handed out goes with the connection.
+  m_nLen = 0;
+  m_nStart = 0;
+  m_nReturned = 0;
   if (m_hSocket == INVALID_SOCKET_HANDLE)
     return -1;
   int result = SocketClose(m_hSocket);

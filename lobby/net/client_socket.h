@@ -43,18 +43,21 @@ public:
   int GetPort() const { return m_nPort; }
 
 private:
-  // Receives up to want more bytes; false when none came (closing unless it would block).
+  // One receive call for at least want more bytes (more when more has arrived); false when
+  // none came (closing the connection unless the call would have blocked).
   bool Receive(int want);
 
   SocketHandle m_hSocket = INVALID_SOCKET_HANDLE;
   BYTE* m_pRcvBuf = nullptr;
 
 public:
-  int m_nLen = 0;
+  int m_nLen = 0;      // bytes received from the start of the current message on
   int m_nPort = 0;
-  int m_nRcvSize = 0;
+  int m_nRcvSize = 0;  // 0 when the buffer could not be allocated
 
 private:
   MsgLengthFunc m_pfnMsgLength;
+  int m_nStart = 0;     // where the current message starts in the buffer
+  int m_nReturned = 0;  // length of the message handed out last, dropped at the next call
   int m_nMsgLen = 0;
 };

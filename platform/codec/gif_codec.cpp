@@ -45,8 +45,17 @@ struct Composer {
 // Reads the index rows of one image, de-interlacing.
 bool ReadIndices(GifFileType* gif, std::vector<GifPixelType>& indices, int w, int h, bool interlaced)
 {
-  if (w == 0 || h == 0)
+  if (w == 0 || h == 0) {
+    // No pixels, but the image's data blocks must still be read past.
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif, &codeSize, &block) != GIF_OK)
+      return false;
+    while (block)
+      if (DGifGetCodeNext(gif, &block) != GIF_OK)
+        return false;
     return true;
+  }
   if (!interlaced) {
     for (int y = 0; y < h; ++y)
       if (DGifGetLine(gif, indices.data() + size_t(y) * size_t(w), w) != GIF_OK)

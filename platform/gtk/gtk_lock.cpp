@@ -8,7 +8,7 @@ void CriticalSection::EnterOnUiThread()
 {
   if (TryEnter())
     return;
-  if (true) {
+  if (!IsUiThread()) {
     Enter();
     return;
   }

@@ -107,6 +107,11 @@ public:
   {
     Note(std::string("notify:") + child->GetName() + ":" + std::to_string(code) + ":" + std::to_string(param));
   }
+  void OnChildMoved(POINT o, POINT n, BaseLayer* child) override
+  {
+    Note(std::string("moved:") + child->GetName() + ":" + std::to_string(o.x) + "," + std::to_string(o.y) + "->" +
+         std::to_string(n.x) + "," + std::to_string(n.y));
+  }
   void OnModalMessage(BaseLayer*, int code, intptr_t) override { Note("modal:" + std::to_string(code)); }
   void OnMenuMessage(BaseLayer*, int code, intptr_t) override { Note("menu:" + std::to_string(code)); }
 

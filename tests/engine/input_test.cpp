@@ -284,3 +284,71 @@ TEST_F(InputTest, CheckButtonReportsAndKeepsItsState)
 }
 
 }  // namespace
+
+namespace {
+
+class DragLayerTest : public EngineTest {
+protected:
+  std::vector<std::string> events;
+};
+
+TEST_F(DragLayerTest, MovesByMouseAndArrowsInsideItsBounds)
+{
+  auto* parent = new ProbeLayer("P", &events);
+  ASSERT_TRUE(parent->Make(m_frame.get(), 0, 0, 200, 200, 0xFF000000));
+  auto* l = new BaseLayer();
+  l->SetName("drag");
+  WORD id = MakeTempPic(10, 10, 0xFFFFFFFF);
+  ASSERT_TRUE(l->InitFromPicture(TestPics().GetPic(id), BLIT_TRANS, POINT{0, 0}, POINT{0, 0}, 255, parent));
+  ASSERT_TRUE(parent->AddChild(l, 20, 20));
+  l->SetFlagA(BaseLayer::IS_DRAGLAYER | BaseLayer::IS_DRAGMSG, true);
+  l->SetDragBounds(RECT{0, 0, 100, 100});
+
+  // A press takes the focus; dragging moves it by the mouse's steps.
+  Mouse(WM_LBUTTONDOWN, 25, 25, MK_LBUTTON);
+  EXPECT_EQ(g_Engine.focus, l);
+  Mouse(WM_MOUSEMOVE, 30, 27, MK_LBUTTON);
+  EXPECT_EQ(l->X(), 25);
+  EXPECT_EQ(l->Y(), 22);
+  Mouse(WM_MOUSEMOVE, 300, 27, MK_LBUTTON);
+  EXPECT_EQ(l->X(), 90);  // clamped to the bounds' right edge minus its width
+  Mouse(WM_LBUTTONUP, 300, 27, 0);
+  events.clear();
+  // Arrow keys move it one pixel.
+  m_root->OnKey(WM_KEYDOWN, VK_LEFT, 0);
+  m_root->OnKey(WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(l->X(), 89);
+  EXPECT_EQ(l->Y(), 23);
+  EXPECT_EQ(events, (std::vector<std::string>{"P.moved:drag:90,22->89,22", "P.moved:drag:89,22->89,23"}));
+}
+
+TEST_F(DragLayerTest, UpdaterProfileHasNoUrlsCursorsOrDragLayers)
+{
+  EngineInit(g_Engine.hwnd, m_root.get(), &TestPics(), EngineProfile::Updater);
+  auto* a = new ProbeLayer("A", &events);
+  ASSERT_TRUE(a->Make(m_frame.get(), 10, 10, 20, 20, 0xFFFF0000));
+  a->SetEcho("example.test", true);
+  g_Engine.cursor = 0;
+  Mouse(WM_MOUSEMOVE, 15, 15);
+  EXPECT_EQ(CurrentCursor(), CURSOR_ARROW);
+  TakeLog();
+  EXPECT_EQ(a->BaseLayer::OnLeftClick(POINT{15, 15}), 1);
+  EXPECT_TRUE(m_opened.empty());
+  EXPECT_NE(TakeLog().find("A左键单击，未响应！"), std::string::npos);
+
+  // A drag layer's keys go to the focus's OnMessage instead of moving it.
+  auto* d = new BaseLayer();
+  d->SetName("d");
+  WORD id = MakeTempPic(4, 4, 0xFFFFFFFF);
+  ASSERT_TRUE(d->InitFromPicture(TestPics().GetPic(id), BLIT_TRANS, POINT{0, 0}, POINT{0, 0}, 255, m_frame.get()));
+  ASSERT_TRUE(m_frame->AddChild(d, 50, 50));
+  d->SetFlagA(BaseLayer::IS_DRAGLAYER, true);
+  d->SetDragBounds(RECT{0, 0, 100, 100});
+  SetFocusLayer(a);
+  events.clear();
+  EXPECT_EQ(d->OnKey(WM_KEYDOWN, VK_LEFT, 0), 1);
+  EXPECT_EQ(d->X(), 50);
+  EXPECT_EQ(events, (std::vector<std::string>{"A.msg256"}));
+}
+
+}  // namespace

@@ -174,6 +174,39 @@ TEST_F(IndexGenTest, WithoutTheFlagNothingIsWritten)
   EXPECT_FALSE(Exists("生成"));
 }
 
+TEST_F(IndexGenTest, StartUpReadsTheIndexesOrInDevelopmentTheLists)
+{
+  WriteLists();
+  {
+    PicManager gen;
+    ReadAll(gen, true);
+  }
+  for (const char* f : {"PicIdx.Bin", "SndIdx.Bin", "AniIdx.Bin"})
+    Write(std::string("LoginScript\\") + f, Read(std::string("生成\\生成") + f));
+  std::string pack = "..\\Public\\Spr\\s.idx";
+  pack.resize(64, '\0');
+  Write("Public\\Spr\\SpiritePartType.Bin", pack + U16(0) + U16(0) + U16(0));
+  Write("Public\\Spr\\s.idx", U16(1) + PicRecord("spr\\p.png", 1, 1));
+
+  unsetenv("HALLGATE_DEV_LISTS");
+  Write("LoginScript\\PicList.ini", "broken");  // not read by default
+  ASSERT_TRUE(pm.ReadStartupResources()) << pm.LastError();
+  EXPECT_EQ(pm.PicCount(), 4);
+  EXPECT_EQ(pm.AniCount(), 2);
+  WORD id = 0;
+  EXPECT_TRUE(pm.GetAniID("btn\\ok", 0, id));
+
+  setenv("HALLGATE_DEV_LISTS", "1", 1);
+  PicManager dev;
+  EXPECT_FALSE(dev.ReadStartupResources());
+  EXPECT_EQ(dev.LastError(), "PICCOUNT = 0，读取图片失败！");
+  WriteLists();
+  PicManager dev2;
+  ASSERT_TRUE(dev2.ReadStartupResources()) << dev2.LastError();
+  EXPECT_TRUE(dev2.GetAniID("动画脚本\\btn\\ok", 0, id));  // read from the lists, nothing generated
+  unsetenv("HALLGATE_DEV_LISTS");
+}
+
 // Runs the tool on a folder; its exit code, standard output and standard error.
 struct ToolRun {
   int code;

@@ -1,0 +1,114 @@
+// The engine tick on a full-screen scene of 200 layers: everything dirty, nothing dirty, and a
+// memcpy of the frame as the anchor.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/back_layer.h"
+#include "engine/static_layer.h"
+#include "media/pic_manager.h"
+#include "media/surface.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080, kLayers = 200;
+
+struct Scene {
+  PicManager pics;
+  std::unique_ptr<BackLayer> root;
+  std::unique_ptr<StaticLayer> frame;
+  std::vector<DWORD> front;  // the window's front buffer, as the platform keeps it
+
+  Scene()
+  {
+    pics.InitManager();
+    front.assign(size_t(kW) * kH, 0);
+    EngineHost& host = GetEngineHost();
+    host.getClientRect = [](HWND, RECT* rc) {
+      *rc = RECT{0, 0, kW, kH};
+      return true;
+    };
+    host.present = [this](HWND, const BYTE* px, int stride, int, int, const RECT& rc) {
+      for (int y = rc.top; y < rc.bottom; ++y)
+        std::memcpy(&front[size_t(y) * kW + size_t(rc.left)], px + size_t(y) * size_t(stride) + size_t(rc.left) * 4,
+                    size_t(rc.right - rc.left) * 4);
+    };
+    host.postMessage = [](HWND, UINT, WPARAM, LPARAM) { return true; };
+    HWND hwnd = reinterpret_cast<HWND>(uintptr_t(0x1000));
+    root = std::make_unique<BackLayer>();
+    root->CreateMain(kW, kH, hwnd, &pics);
+    RegisterCursor(CURSOR_ARROW);
+    RegisterCursor(CURSOR_HAND);
+    EngineInit(hwnd, root.get(), &pics, EngineProfile::Lobby);
+    frame = std::make_unique<StaticLayer>("frame");
+    frame->CreateBlank(kW, kH, BLIT_COMMON, 255, POINT{0, 0}, root.get());
+    frame->FillColour(0xFF204060);
+    root->SetFrameLayer(frame.get());
+
+    // Layers of a hall: mostly blended pictures and keyed buttons, some opaque panels.
+    std::mt19937 rng(1);
+    const int modes[] = {BLIT_TRANS, BLIT_TRANS, BLIT_MASK, BLIT_COMMON, BLIT_TRANS};
+    for (int i = 0; i < kLayers; ++i) {
+      const int w = 64 + int(rng() % 192), h = 32 + int(rng() % 128);
+      auto* s = new Surface();
+      s->Create(w, h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          s->Fill(x, y, x + 1, y + 1, (x + y) % 7 == 0 ? COLOR_KEY : (rng() | (y < h / 2 ? 0xFF000000u : 0u)));
+      WORD id = pics.AddTempPic(s, nullptr);
+      auto* l = new BaseLayer();
+      l->SetName("layer");
+      l->InitFromPicture(pics.GetPic(id), modes[i % 5], POINT{0, 0}, POINT{0, 0}, 255, frame.get());
+      frame->AddChild(l, int(rng() % (kW - w)), int(rng() % (kH - h)));
+    }
+    InvalidateWindow();
+    root->OnTick();
+  }
+};
+
+Scene& TheScene()
+{
+  static Scene scene;
+  return scene;
+}
+
+void BM_TickAllDirty(benchmark::State& state)
+{
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    InvalidateWindow();
+    s.root->OnTick();
+    benchmark::DoNotOptimize(s.front.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
+}
+BENCHMARK(BM_TickAllDirty)->Unit(benchmark::kMicrosecond);
+
+void BM_TickNothingDirty(benchmark::State& state)
+{
+  Scene& s = TheScene();
+  InvalidateWindow();
+  s.root->OnTick();
+  for (auto _ : state) {
+    s.root->OnTick();
+    benchmark::DoNotOptimize(s.front.data());
+  }
+}
+BENCHMARK(BM_TickNothingDirty)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyFrame(benchmark::State& state)
+{
+  std::vector<DWORD> a(size_t(kW) * kH, 1), b(size_t(kW) * kH, 2);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), a.size() * 4);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
+}
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
