@@ -352,9 +352,22 @@ void BaseLayer::ClearEngineRefs()
       *r = nullptr;
 }
 
+void BaseLayer::ReleasePictures()
+{
+  // Frames may share a picture (a fade repeats its template): each goes back once.
+  std::vector<WORD> ids;
+  for (const FrameData& f : m_PlayData.Frames)
+    if (f.pPic && std::find(ids.begin(), ids.end(), f.pPic->id) == ids.end())
+      ids.push_back(f.pPic->id);
+  m_PlayData.Clear(false, g_Engine.pics);
+  if (g_Engine.pics)
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+      g_Engine.pics->ReleasePic(*it);
+}
+
 void BaseLayer::ReleaseFrames()
 {
-  m_PlayData.Clear(true, g_Engine.pics);
+  ReleasePictures();
   ClearEngineRefs();
 }
 

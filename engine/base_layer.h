@@ -101,6 +101,8 @@ public:
   bool IsVisible() const { return (m_byFlagsA & IS_SHOW) != 0; }
   void ClearEngineRefs();
   void ReleaseFrames();
+  // The play data back to its defaults, each picture of its frames released once.
+  void ReleasePictures();
   void SetEcho(const char* text, bool isUrl);
   const std::string& GetEcho() const { return m_strEcho; }
   bool HasEcho() const { return m_bHasEcho; }

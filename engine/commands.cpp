@@ -70,7 +70,7 @@ bool BaseLayer::CreateFromGif(BaseLayer* parent)
   }
   SetFlagA(IS_NULLLAYER, true);
   SetName(c.name.c_str());
-  m_PlayData.Clear(true, g_Engine.pics);
+  ReleasePictures();
   m_rect = RECT{m_nAbsX, m_nAbsY, m_nAbsX + width, m_nAbsY + height};
   m_PlayData.nAniW = width;
   m_PlayData.nAniH = height;

@@ -62,7 +62,7 @@ bool StaticTextLayer::SetText(const char* text)
   }
 
   if (w >= GetWidth() || h >= GetHeight() || !CurSurface()) {
-    m_PlayData.Clear(true, g_Engine.pics);
+    ReleasePictures();
     if (w < 1 || h < 1) {
       LogPrint(1, "%s 文本层重新创建失败！尺寸为0！", m_szName);
       return false;

@@ -61,6 +61,10 @@ SocketHandle SocketListen(const char* bindAddr, int port, int* boundPort);
 // A non-blocking connected socket, or INVALID_SOCKET_HANDLE when none is waiting.
 SocketHandle SocketAccept(SocketHandle listener, DWORD* peerAddr);
 
+// Two connected non-blocking stream sockets of this process (tests and fuzzing feed bytes to the
+// client socket through them).
+bool SocketPair(SocketHandle pair[2]);
+
 // The error of the last failed call on this thread, and its text.
 int SocketLastError();
 std::string SocketErrorText(int error);

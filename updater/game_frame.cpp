@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr DWORD kTitleColour = 0xFF1E4B45;
+// Text alpha comes from the brightest channel, so dark text must be pure black to stay solid.
+constexpr DWORD kTitleColour = 0xFF000000;
 constexpr DWORD kStatusColour = 0xFF000000;
 constexpr int kStatusWrapBytes = 52;  // the status lines stay inside the face
 

@@ -84,6 +84,7 @@ void BM_SessionLoginAndList(benchmark::State& state)
     int before = screens.lists;
     session.RequestLogin();
     while (screens.lists == before) {
+      std::this_thread::yield();  // the server runs on the same two cores
       session.RunStep();
       if (session.GetState() == MainThread::IDLE && screens.lists == before) {
         state.SkipWithError("the login or the list failed");

@@ -88,6 +88,12 @@ bool CClientSocket::Connect(const char* host, int port)
   return true;
 }
 
+void CClientSocket::Attach(SocketHandle connected)
+{
+  CloseSocket();
+  m_hSocket = connected;
+}
+
 bool CClientSocket::Receive(int want)
 {
   // Whatever has arrived is taken in one call, as far as the buffer goes: a list of thousands

@@ -27,6 +27,8 @@ public:
   // Starts connecting to host (dotted address or name) and returns at once; the owner polls
   // IsWritable to learn whether the connection came up.
   bool Connect(const char* host, int port);
+  // Takes a socket that is already connected (tests and fuzzing use a socket pair).
+  void Attach(SocketHandle connected);
   // The receive buffer holding one complete message, or nullptr. Valid until the next call.
   BYTE* ReceiveMsg();
   // Length of the message the last ReceiveMsg returned (0 after a call that returned none).

@@ -306,8 +306,10 @@ void MainThread::ChooseHost()
 {
   std::string name = m_strDomain;
   size_t at = name.find("%d");
-  if (at != std::string::npos)
-    name.replace(at, 2, std::to_string(m_Random() % 10));
+  if (at != std::string::npos) {
+    char digit[2] = {char('0' + m_Random() % 10), 0};
+    name = name.substr(0, at) + digit + name.substr(at + 2);
+  }
   DWORD addr = 0;
   if (SocketResolve(name.c_str(), &addr))
     CopyText(m_szHost, sizeof m_szHost, SocketAddressText(addr).c_str());

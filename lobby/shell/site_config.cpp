@@ -1,5 +1,6 @@
 #include "lobby/shell/site_config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -30,6 +31,8 @@ const char kBuyUrl[] = "http://" HALLGATE_OFFICIAL_HOST "/buy/index.html";
 
 // Names and texts longer than this are refused (the reader keeps them in 1024-byte buffers).
 constexpr size_t kMaxXmlText = 1023;
+// Far beyond the three levels the file has; far below what exhausts the stack.
+constexpr int kMaxXmlDepth = 256;
 
 std::string UpperName(const XmlNode* node)
 {
@@ -43,6 +46,128 @@ std::string Text(const XmlNode* node) { return std::string(node->value(), node->
 bool TooLong(const XmlNode* node)
 {
   return node->name_size() > kMaxXmlText || node->value_size() > kMaxXmlText;
+}
+
+// The parser descends one call level per nested element, so a file of a few hundred kilobytes
+// of nested tags would run it out of stack. This walks the text the way the parser does (with
+// its own character tables) and returns the deepest nesting, stopping early above limit or
+// where the parser would fail anyway.
+int NestingDepth(const char* t, int limit)
+{
+  using Tables = rapidxml::internal::lookup_tables<0>;
+  auto at = [](const char* p) { return static_cast<unsigned char>(*p); };
+  auto skipWhite = [&](const char*& p) {
+    while (Tables::lookup_whitespace[at(p)])
+      ++p;
+  };
+  auto skipTo = [](const char*& p, const char* end) {  // past end; false at the end of the text
+    size_t n = strlen(end);
+    while (strncmp(p, end, n) != 0) {
+      if (!*p)
+        return false;
+      ++p;
+    }
+    p += n;
+    return true;
+  };
+  if (at(t) == 0xEF && at(t + 1) == 0xBB && at(t + 2) == 0xBF)
+    t += 3;
+  int depth = 0, deepest = 0;
+  for (;;) {
+    skipWhite(t);
+    if (!*t)
+      return deepest;
+    if (*t != '<') {
+      if (depth == 0)
+        return deepest;
+      while (Tables::lookup_text[at(t)])  // element text runs to the next '<'
+        ++t;
+      continue;
+    }
+    if (t[1] == '/') {
+      if (depth == 0)
+        return deepest;
+      t += 2;
+      while (Tables::lookup_node_name[at(t)])
+        ++t;
+      skipWhite(t);
+      if (*t != '>')
+        return deepest;
+      ++t;
+      --depth;
+      continue;
+    }
+    ++t;
+    if (*t == '?') {
+      if (!skipTo(t, "?>"))
+        return deepest;
+      continue;
+    }
+    if (*t == '!') {
+      if (strncmp(t, "!--", 3) == 0) {
+        t += 3;
+        if (!skipTo(t, "-->"))
+          return deepest;
+      } else if (strncmp(t, "![CDATA[", 8) == 0) {
+        t += 8;
+        if (!skipTo(t, "]]>"))
+          return deepest;
+      } else if (strncmp(t, "!DOCTYPE", 8) == 0 && Tables::lookup_whitespace[at(t + 8)]) {
+        t += 9;
+        while (*t != '>') {
+          if (!*t)
+            return deepest;
+          if (*t++ == '[') {
+            for (int brackets = 1; brackets > 0; ++t) {
+              if (!*t)
+                return deepest;
+              brackets += *t == '[' ? 1 : *t == ']' ? -1 : 0;
+            }
+          }
+        }
+        ++t;
+      } else if (!skipTo(t, ">")) {
+        return deepest;
+      }
+      continue;
+    }
+    // A start tag: name, attributes, then '>' (descend) or "/>".
+    const char* name = t;
+    while (Tables::lookup_node_name[at(t)])
+      ++t;
+    if (t == name)
+      return deepest;
+    skipWhite(t);
+    while (Tables::lookup_attribute_name[at(t)]) {
+      while (Tables::lookup_attribute_name[at(t)])
+        ++t;
+      skipWhite(t);
+      if (*t != '=')
+        return deepest;
+      ++t;
+      skipWhite(t);
+      char quote = *t;
+      if (quote != '\'' && quote != '"')
+        return deepest;
+      ++t;
+      while (*t && *t != quote)
+        ++t;
+      if (*t != quote)
+        return deepest;
+      ++t;
+      skipWhite(t);
+    }
+    if (*t == '>') {
+      ++t;
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit)
+        return deepest;
+    } else if (t[0] == '/' && t[1] == '>') {
+      t += 2;
+    } else {
+      return deepest;
+    }
+  }
 }
 
 // atoi's reading (leading blanks, a sign, digits), with out-of-range values clamped.
@@ -161,6 +286,10 @@ const char* SiteConfiguration::LoadFromBytes(const char* bytes, size_t size)
   // The parser works in place on a zero-terminated copy.
   std::vector<char> data(bytes, bytes + size);
   data.push_back('\0');
+  if (NestingDepth(data.data(), kMaxXmlDepth) > kMaxXmlDepth) {
+    LogPrint(0, "站点配置文件元素嵌套超过%d层，按无内容处理。", kMaxXmlDepth);
+    return kErrNoContent;
+  }
 
   // The parser reports malformed text by throwing; this is the one place that catches it.
   // The document's strings point into data, which outlives it.

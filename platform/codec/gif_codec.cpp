@@ -76,7 +76,7 @@ void DisposePrevious(Composer& c)
   if (c.prevDisposal == DISPOSE_BACKGROUND) {
     const int x0 = std::max(c.prevLeft, 0), y0 = std::max(c.prevTop, 0);
     const int x1 = std::min(c.prevLeft + c.prevWidth, c.width), y1 = std::min(c.prevTop + c.prevHeight, c.height);
-    for (int y = y0; y < y1; ++y)
+    for (int y = y0; y < y1 && x0 < x1; ++y)
       std::fill(c.canvas.begin() + size_t(y) * c.width + x0, c.canvas.begin() + size_t(y) * c.width + x1, 0u);
   } else if (c.prevDisposal == DISPOSE_PREVIOUS && !c.saved.empty()) {
     c.canvas = c.saved;

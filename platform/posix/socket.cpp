@@ -280,6 +280,16 @@ SocketHandle SocketAccept(SocketHandle listener, DWORD* peerAddr)
   return s;
 }
 
+bool SocketPair(SocketHandle pair[2])
+{
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
+    return Fail();
+  pair[0] = fds[0];
+  pair[1] = fds[1];
+  return true;
+}
+
 int SocketLastError()
 {
   return t_lastError;

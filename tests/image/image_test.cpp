@@ -160,6 +160,22 @@ TEST(ImageFile, GifFramesComposedWithDisposalAndDelays)
   EXPECT_EQ(Pixels(*first), want[0]);
 }
 
+// A frame wholly off the canvas draws nothing, and clearing its rectangle clears nothing.
+TEST(ImageFile, GifFrameOffTheCanvas)
+{
+  std::vector<GifFrameSpec> frames(3);
+  frames[0] = {0, 0, 2, 1, {1, 1}, 1, 0, -1, false, {}};
+  frames[1] = {5, 0, 2, 1, {2, 2}, 2, 0, -1, false, {}};
+  frames[2] = {0, 3, 1, 1, {2}, 2, 0, -1, false, {}};
+  auto bmp = Decode(WriteGif(2, 1, {0, 0xFF0000, 0x00FF00}, frames), true);
+  ASSERT_TRUE(bmp);
+  ASSERT_EQ(bmp->GetFrameCount(), 3u);
+  for (UINT i = 0; i < 3; ++i) {
+    bmp->SelectActiveFrame(i);
+    EXPECT_EQ(Pixels(*bmp), (std::vector<DWORD>{0xFFFF0000, 0xFFFF0000})) << "frame " << i;
+  }
+}
+
 TEST(ImageFile, GifInterlacedRowsAndLocalColours)
 {
   GifFrameSpec f{0, 0, 1, 6, {0, 1, 2, 3, 4, 5}, 0, 0, -1, true, {0x010101, 0x020202, 0x030303, 0x040404, 0x050505, 0x060606}};

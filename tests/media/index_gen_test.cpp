@@ -181,8 +181,9 @@ TEST_F(IndexGenTest, StartUpReadsTheIndexesOrInDevelopmentTheLists)
     PicManager gen;
     ReadAll(gen, true);
   }
-  for (const char* f : {"PicIdx.Bin", "SndIdx.Bin", "AniIdx.Bin"})
-    Write(std::string("LoginScript\\") + f, Read(std::string("生成\\生成") + f));
+  Write("LoginScript\\PicIdx.Bin", Read("生成\\生成PICIDX.BIN"));
+  Write("LoginScript\\SndIdx.Bin", Read("生成\\生成SNDIDX.BIN"));
+  Write("LoginScript\\AniIdx.Bin", Read("生成\\生成ANIIDX.BIN"));
   std::string pack = "..\\Public\\Spr\\s.idx";
   pack.resize(64, '\0');
   Write("Public\\Spr\\SpiritePartType.Bin", pack + U16(0) + U16(0) + U16(0));

@@ -41,6 +41,12 @@ Bytes Item72()
   return item;
 }
 
+Bytes Cat(Bytes a, const Bytes& b)
+{
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 struct FramingCase {
   const char* name;
   int bufferSize;
@@ -62,6 +68,8 @@ TEST(ClientSocketFraming, AssemblesSplitsAndRefusesBadFrames)
       {"fixed length, no length field", 65536, {Bytes(item.begin(), item.begin() + 2), Bytes(item.begin() + 2, item.begin() + 40), Bytes(item.begin() + 40, item.end())},
        false, {item}, true, nullptr},
       {"fixed item filling the buffer exactly", 72, {item}, false, {item}, true, nullptr},
+      {"messages crossing the end of a small buffer", 100, {Cat(Cat(Cat(item, item), item), {0x26})}, false,
+       {item, item, item, {0x26}}, true, nullptr},
       {"two messages in one write", 65536, {{0x24, 0x26}}, false, {{0x24}, {0x26}}, true, nullptr},
       {"unknown id is a message of one byte", 65536, {{0xC8, 0x24}}, false, {{0xC8}, {0x24}}, true, nullptr},
       {"header larger than the buffer", 64, {{0x16, 0x00, 0x01, 1, 2, 3}}, false, {}, true,

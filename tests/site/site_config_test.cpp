@@ -15,6 +15,13 @@ const char kErrTag[] = "站点配置文件标志错误！";
 const char kErrNoCurrent[] = "无法确定当前站点索引位置！";
 
 std::string Site(const std::string& children) { return "<SITITEM>" + children + "</SITITEM>"; }
+std::string Repeat(const std::string& s, int n)
+{
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += s;
+  return out;
+}
 std::string File(const std::string& body) { return "<SITINFO>" + body + "</SITINFO>"; }
 
 class SiteConfigTest : public ::testing::Test {
@@ -125,6 +132,15 @@ TEST_F(SiteConfigTest, EdgeCasesOfTheFile)
       {"malformed XML reads as no content", File("<CURSIT>S</CURSIT>" + Site("<NAME>S</NAME>")) + "<", kErrNoContent, 0, nullptr},
       {"an unclosed root reads as no content", "<SITINFO><CURSIT>S</CURSIT>" + Site("<NAME>S</NAME>"), kErrNoContent, 0, nullptr},
       {"a bad entity reads as no content", File("<CURSIT>S&#xZZ;</CURSIT>" + Site("<NAME>S</NAME>")), kErrNoContent, 0, nullptr},
+      {"elements nested beyond reason read as no content", File(Site("<NAME>S</NAME>") + Repeat("<a>", 200000) + Repeat("</a>", 200000)),
+       kErrNoContent, 0, nullptr},
+      // Closing tags inside attribute values, comments and CDATA close nothing.
+      {"hidden closing tags do not hide the nesting",
+       File(Site("<NAME>S</NAME>") + Repeat("<a x='</a>' y=\"</a>\"><!--</a>--><![CDATA[</a>]]>", 200000) + Repeat("</a>", 200000)),
+       kErrNoContent, 0, nullptr},
+      {"some nesting is fine",
+       File("<CURSIT>S</CURSIT>" + Site("<NAME>S</NAME><BG_LOGINDLG>d</BG_LOGINDLG>") + Repeat("<a>", 200) + Repeat("</a>", 200)),
+       nullptr, 1, "d"},
       {"an empty file has no content", "", kErrNoContent, 0, nullptr},
       {"only a declaration has no content", "<?xml version=\"1.0\"?>\n", kErrNoContent, 0, nullptr},
       {"another root is refused", "<SITES>" + Site("<NAME>S</NAME>") + "</SITES>", kErrTag, 0, nullptr},

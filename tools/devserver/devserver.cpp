@@ -218,6 +218,7 @@ bool DevServer::LoadData(std::string& error)
     return false;
   m_Accounts.clear();
   m_Games.clear();
+  m_ListBytes.clear();
   if (!ParseAccounts(accounts, m_Accounts, why)) {
     error = "accounts.txt " + why;
     return false;
@@ -531,8 +532,10 @@ void DevServer::OnLogin(Conn& c, const BYTE* msg, int len)
   }
 }
 
-std::vector<BYTE> DevServer::BuildList() const
+const std::vector<BYTE>& DevServer::ListBytes()
 {
+  if (!m_ListBytes.empty() || (m_Options.listItems < 0 ? m_Games.empty() : m_Options.listItems == 0))
+    return m_ListBytes;
   std::vector<GameListItem> generated;
   const std::vector<GameListItem>* games = &m_Games;
   if (m_Options.listItems >= 0) {
@@ -551,13 +554,12 @@ std::vector<BYTE> DevServer::BuildList() const
     }
     games = &generated;
   }
-  std::vector<BYTE> bytes;
-  bytes.reserve(games->size() * sizeof(GameListItem));
+  m_ListBytes.reserve(games->size() * sizeof(GameListItem));
   for (const GameListItem& g : *games) {
     const BYTE* p = reinterpret_cast<const BYTE*>(&g);
-    bytes.insert(bytes.end(), p, p + sizeof g);
+    m_ListBytes.insert(m_ListBytes.end(), p, p + sizeof g);
   }
-  return bytes;
+  return m_ListBytes;
 }
 
 void DevServer::OnListRequest(Conn& c, const BYTE* msg, int len)
@@ -571,7 +573,7 @@ void DevServer::OnListRequest(Conn& c, const BYTE* msg, int len)
     Refuse(c, "game-list request with the command \"" + DevShow(command) + "\"");
     return;
   }
-  std::vector<BYTE> items = BuildList();
+  std::vector<BYTE> items = ListBytes();
   size_t count = items.size() / sizeof(GameListItem);
   LogConn(c, "game-list request: sending " + std::to_string(count) + " items");
   SendLater(c, DWORD(m_Options.listDelayMs), {PROTOCOL_SERVERLIST_START}, false);

@@ -62,7 +62,11 @@ public:
 
   void SetLog(LogSink sink) { m_Log = std::move(sink); }
   std::vector<DevAccount>& Accounts() { return m_Accounts; }
-  std::vector<GameListItem>& Games() { return m_Games; }
+  std::vector<GameListItem>& Games()
+  {
+    m_ListBytes.clear();
+    return m_Games;
+  }
   DevServerOptions& Options() { return m_Options; }
   const DevAccount* FindAccount(const std::string& name) const;
   int ConnectionCount() const { return int(m_Conns.size()); }
@@ -97,12 +101,13 @@ private:
   void OnCreateCharacter(Conn& c, const BYTE* msg, int len);
   void Send(Conn& c, const std::vector<BYTE>& bytes);
   void SendLater(Conn& c, DWORD delayMs, std::vector<BYTE> bytes, bool closeAfter);
-  std::vector<BYTE> BuildList() const;
+  const std::vector<BYTE>& ListBytes();  // the items as sent, made once
 
   DevServerOptions m_Options;
   LogSink m_Log;
   std::vector<DevAccount> m_Accounts;
   std::vector<GameListItem> m_Games;
+  std::vector<BYTE> m_ListBytes;
   SocketHandle m_hLogin = INVALID_SOCKET_HANDLE;
   SocketHandle m_hCreate = INVALID_SOCKET_HANDLE;
   int m_nLoginPort = 0;

@@ -50,14 +50,31 @@ void CellSize(const Cell& c, int* w, int* h) {
   *h = ih + 12 + 40;
 }
 
-void Checker(cairo_t* cr, double x, double y, double w, double h) {
+// Art meant for dark places (white glyphs, tool-bar faces) is shown on a dark checker.
+bool MostlyLight(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* d = cairo_image_surface_get_data(s);
+  double lum = 0, weight = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = *(const uint32_t*)(d + y * stride + x * 4);
+      double a = (p >> 24) / 255.0;
+      lum += (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 765.0;  // premultiplied
+      weight += a;
+    }
+  return weight > 0 && lum / weight > 0.8 && weight / (w * h) < 0.5;
+}
+
+void Checker(cairo_t* cr, double x, double y, double w, double h, bool dark) {
   cairo_save(cr);
   cairo_rectangle(cr, x, y, w, h);
   cairo_clip(cr);
   for (int j = 0; j * 8 < h; ++j)
     for (int i = 0; i * 8 < w; ++i) {
-      double v = ((i + j) % 2) ? 0.86 : 0.95;
-      cairo_set_source_rgb(cr, v, v, v);
+      double v = dark ? (((i + j) % 2) ? 0.16 : 0.22) : (((i + j) % 2) ? 0.86 : 0.95);
+      cairo_set_source_rgb(cr, v * 0.8, v, v);
       cairo_rectangle(cr, x + i * 8, y + j * 8, 8, 8);
       cairo_fill(cr);
     }
@@ -75,7 +92,7 @@ void DrawCell(cairo_t* cr, const Cell& c, double x, double y) {
   cairo_stroke(cr);
   double iw = cairo_image_surface_get_width(c.image) * c.scale, ih = cairo_image_surface_get_height(c.image) * c.scale;
   double ix = x + (w - iw) / 2, iy = y + 6;
-  Checker(cr, ix, iy, iw, ih);
+  Checker(cr, ix, iy, iw, ih, MostlyLight(c.image));
   cairo_save(cr);
   cairo_translate(cr, ix, iy);
   cairo_scale(cr, c.scale, c.scale);
@@ -168,12 +185,147 @@ cairo_surface_t* FrameBox(const Skin& skin, int a, int b, int pointerDir, const 
   });
 }
 
+cairo_surface_t* AniFace(const Skin& skin, int ani, int frame) {
+  return skin.pictures[skin.animations[ani].frames[frame].picture].surface;
+}
+
+TextStyle Plain(uint32_t rgb, double px = 14) {
+  TextStyle t;
+  t.px = px;
+  t.colour = Hex(rgb);
+  return t;
+}
+
+// The login dialog as the lobby lays it out (the register button hovered, the box ticked).
+cairo_surface_t* LoginMock(const Skin& skin) {
+  return Compose(600, 400, [&](cairo_t* cr) {
+    for (const Picture& p : skin.pictures)
+      if (p.file == kLoginBackground)
+        Blit(cr, p.surface, 0, 0);
+    const int at[][4] = {{14, 518, 0, 0}, {4, 554, 0, 0},  {11, 84, 280, 0}, {7, 302, 63, 0},
+                         {3, 409, 63, 0}, {16, 93, 63, 1}, {8, 196, 63, 0},  {13, 111, 237, 2}};
+    for (const auto& a : at)
+      Blit(cr, AniFace(skin, a[0], a[3]), a[1], a[2]);
+    TextStyle info = Plain(0x000000);
+    info.shadow = Hex(0xFFFFFF);
+    info.shadowDx = 1;
+    DrawText(cr, "如果您还没有注册账号，请立即注册。", info, 24, 112, kLeft);
+    DrawText(cr, "qingfeng01", Plain(0x000000, 16), 102, 158, kLeft);
+    DrawText(cr, "********", Plain(0x000000, 16), 102, 213, kLeft);
+    cairo_rectangle(cr, 344, 97, 235, 276);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 344, 97, 235, 22);
+    SetColour(cr, Hex(0x0E4753));
+    cairo_fill(cr);
+    DrawText(cr, "最新公告（网页）", Plain(0xFFFFFF, 12), 354, 108, kLeft);
+  });
+}
+
+cairo_surface_t* CreateMock(const Skin& skin) {
+  return Compose(600, 400, [&](cairo_t* cr) {
+    Blit(cr, skin.pictures[271].surface, 0, 0);
+    Blit(cr, AniFace(skin, 4, 0), 554, 0);
+    cairo_surface_t* submit = AniFace(skin, 5, 0);
+    int sw = cairo_image_surface_get_width(submit), sh = cairo_image_surface_get_height(submit);
+    Blit(cr, submit, (600 - sw) / 2, 400 - sh - 32);
+    TextStyle title = Plain(0x0000FF);
+    title.shadow = Hex(0xC4C4C4);
+    title.shadowDx = 1;
+    DrawText(cr, "等待输入：", title, 40, 58, kLeft);
+    TextStyle desc = Plain(0xFF0000);
+    desc.shadow = Hex(0xC4C4C4);
+    desc.shadowDx = 1;
+    DrawText(cr, "您的账号需要补充以下信息。", desc, 40, 88, kLeft);
+    const char* rows[2] = {"账号：abc，请修改：", "请您补充填写“昵称”："};
+    for (int i = 0; i < 2; ++i) {
+      int y = 128 + i * 100;
+      TextStyle l = Plain(0x000000);
+      l.shadow = Hex(0x7F7F7F);
+      l.shadowDx = 1;
+      DrawText(cr, rows[i], l, 40, y + 8, kLeft);
+      cairo_rectangle(cr, 320, y, 200, 20);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_fill(cr);
+      if (i == 0)
+        DrawText(cr, "abc", Plain(0x000000, 16), 320, y + 10, kLeft);
+    }
+  });
+}
+
+// The hall at a client width of 1024, laid out as the lobby does, with a tip shown.
+cairo_surface_t* HallMock(const Skin& skin) {
+  const int W = 1024, H = 640;
+  return Compose(W, H, [&](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    // Top bar: the picture, its column at width - 8 repeated, its last seven columns at the end.
+    cairo_surface_t* bar = skin.pictures[278].surface;
+    int bw = cairo_image_surface_get_width(bar), bh = cairo_image_surface_get_height(bar);
+    cairo_save(cr);
+    cairo_rectangle(cr, 1, 1, bw - 7, bh);
+    cairo_clip(cr);
+    Blit(cr, bar, 1, 1);
+    cairo_restore(cr);
+    for (int x = bw - 7; x < W - 7; ++x) {
+      cairo_save(cr);
+      cairo_rectangle(cr, 1 + x, 1, 1, bh);
+      cairo_clip(cr);
+      Blit(cr, bar, 1 + x - (bw - 8), 1);
+      cairo_restore(cr);
+    }
+    cairo_save(cr);
+    cairo_rectangle(cr, 1 + W - 7, 1, 7, bh);
+    cairo_clip(cr);
+    Blit(cr, bar, 1 + W - bw, 1);
+    cairo_restore(cr);
+    Blit(cr, skin.pictures[279].surface, 1, 85);
+    int slot = (W - 260) / 5, x0 = (slot - 100) / 2 + 240;
+    const int tools[5] = {2, 6, 1, 18, 9};
+    for (int i = 0; i < 5; ++i)
+      Blit(cr, AniFace(skin, tools[i], i == 2 ? 1 : 0), x0 + i * slot, 0);
+    Blit(cr, AniFace(skin, 14, 0), W - 76, 2);
+    Blit(cr, AniFace(skin, 4, 0), W - 40, 2);
+    Blit(cr, AniFace(skin, 10, 0), 128, 85);
+    for (int part : {2, 0, 0})
+      Blit(cr, skin.spritePictures[skin.parts[part].picture].surface, 4, 118);
+    TextStyle card = Plain(0x404040);
+    DrawText(cr, "青枫棋友", card, 80, 126, kLeft);
+    DrawText(cr, "银行：12800", card, 80, 142, kLeft);
+    DrawText(cr, "奖牌：36", card, 80, 158, kLeft);
+    DrawText(cr, "普通用户", card, 80, 174, kLeft);
+    // The tree and the browser are widgets; placeholders show where they go.
+    const char* items[] = {"青枫游戏(176)(共176)", "棋牌游戏(164)", "    斗地主(128)", "    中国象棋(36)",
+                           "休闲游戏(12)", "    连连看(12)"};
+    for (int i = 0; i < 6; ++i)
+      DrawText(cr, items[i], Plain(0x000000, 12), 12, 290 + i * 18, kLeft);
+    cairo_rectangle(cr, 257.5, 85.5, W - 258, H - 86);
+    cairo_set_source_rgb(cr, 0.8, 0.85, 0.85);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    DrawText(cr, "（网页：游戏帮助）", Plain(0x9AA8AC), 257 + (W - 258) / 2.0, 360, kCentre);
+    cairo_surface_t* tip = FrameBox(skin, 6, 1, 1, "双击进入游戏", {});
+    Blit(cr, tip, 60, 300);
+    cairo_surface_destroy(tip);
+  });
+}
+
 }  // namespace
 
 bool WritePreview(const Skin& skin, const std::string& pngPath) {
   std::vector<Section> sections;
   std::vector<cairo_surface_t*> owned;
   char buf[160];
+
+  Section screens{"界面效果（按程序的布局摆放）", {}};
+  cairo_surface_t* loginMock = LoginMock(skin);
+  cairo_surface_t* createMock = CreateMock(skin);
+  cairo_surface_t* hallMock = HallMock(skin);
+  owned.insert(owned.end(), {loginMock, createMock, hallMock});
+  screens.cells.push_back(Cell{loginMock, 1, "登录对话框", "注册按钮为悬停状态，已勾选保存密码"});
+  screens.cells.push_back(Cell{createMock, 1, "创建游戏角色", "两行补充信息"});
+  screens.cells.push_back(Cell{hallMock, 1, "大厅 1024 × 640", "金币充值为悬停状态，显示一个提示"});
+  sections.push_back(screens);
 
   Section pics{"图片列表（编号 · 名称）", {}};
   int firstReserved = -1;

@@ -1,0 +1,371 @@
+// The updater without a window: its command line, the progress display's numbers, the proxy
+// file, loading the component, and the worker's rounds against a scripted component.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "platform/msgbox.h"
+#include "platform/path.h"
+#include "tests/downctrl/test_support.h"
+#include "updater/command_line.h"
+#include "updater/main_thread.h"
+#include "updater/progress.h"
+
+using testsupport::ReadText;
+using testsupport::TempDir;
+using testsupport::WriteText;
+
+namespace {
+
+std::string WinForm(std::string p)
+{
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+TEST(UpdaterCommandLine, GroupsAfterTheProgramName)
+{
+  struct Case {
+    const char* line;
+    bool ok;
+    const char* error;  // part of the notice
+    const char* package;
+  } cases[] = {
+      {"\\a\\QzUpdateControl.exe (1.2.3.4) (80) (pkg) (\\d) (run.exe/-x/) (done)", true, "", "pkg"},
+      {"\\a\\QzUpdateControl (1.2.3.4) (80) (pkg) (\\d) () (done)", false, "命令行查找\"exe\"错误", ""},
+      {"\\A\\QZUPDATECONTROL.EXE (1.2.3.4) (80) (pkg) (\\d) () (done)", false, "命令行查找\"exe\"错误", ""},
+      {"\\a\\u.exe (1.2.3.4) (80) (pkg) (\\d) ()", false, "参数数目错误", ""},
+      {"\\a\\u.exe (1) (2) (pkg) (4) (5) (6) (7)", true, "", "pkg"},
+      {"\\a\\u.exe(1)(2)((a(b)c))(4)(5)(6)", true, "", "(a(b)c)"},
+      {"\\a\\u.exe (1) (2) (a(b)c) (4) (5) (6)", true, "", "a(b)c"},
+      {"(x) (y) \\a\\u.exe (1) (2) (p) (4) (5) (6)", true, "", "p"},  // groups before ".exe" do not count
+      {"\\a\\u.exe junk (1) more (2) (p) (4) (5) (6) tail", true, "", "p"},
+  };
+  for (const Case& c : cases) {
+    ParsedCommandLine parsed;
+    std::string error;
+    EXPECT_EQ(ParseUpdateCommandLine(c.line, parsed, error), c.ok) << c.line;
+    if (c.ok) {
+      EXPECT_STREQ(parsed.cmd.szText[PARAM_PACKAGE], c.package) << c.line;
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(UpdaterCommandLine, FieldsAndLengthLimits)
+{
+  ParsedCommandLine parsed;
+  std::string error;
+  ASSERT_TRUE(ParseUpdateCommandLine("\\p\\u.exe (192.0.2.7) (58887) (游戏) (\\home\\游戏) (g.exe/-s/) (成功下载！)", parsed, error));
+  EXPECT_EQ(parsed.line[0], ' ');
+  EXPECT_EQ(parsed.cmd.dwServerAddr, 0x070200C0u);
+  EXPECT_EQ(parsed.cmd.nPort, 58887);
+  EXPECT_STREQ(parsed.cmd.szText[PARAM_DEST_FOLDER], "\\home\\游戏");
+  EXPECT_STREQ(parsed.cmd.szText[PARAM_COMPLETION], "g.exe/-s/");
+  EXPECT_STREQ(parsed.cmd.szText[PARAM_FINAL_TEXT], "成功下载！");
+
+  // 259 characters fit a field; 260 are refused with a notice, never cut.
+  for (int len : {259, 260}) {
+    std::string line = "\\p\\u.exe (1) (2) (p) (" + std::string(size_t(len), 'd') + ") () (t)";
+    bool ok = ParseUpdateCommandLine(line.c_str(), parsed, error);
+    EXPECT_EQ(ok, len == 259) << len;
+    if (ok) {
+      EXPECT_EQ(strlen(parsed.cmd.szText[PARAM_DEST_FOLDER]), 259u);
+    } else {
+      EXPECT_NE(error.find("第4组参数过长"), std::string::npos) << error;
+    }
+  }
+  // Groups after the sixth are not handed on and may be of any length.
+  std::string line = "\\p\\u.exe (1) (2) (p) (d) () (t) (" + std::string(400, 'x') + ")";
+  EXPECT_TRUE(ParseUpdateCommandLine(line.c_str(), parsed, error));
+}
+
+TEST(UpdaterCommandLine, AddressAndPortConversions)
+{
+  struct {
+    const char* text;
+    DWORD value;
+  } addrs[] = {{"192.0.2.7", 0x070200C0},  {"127.0.0.1", 0x0100007F}, {"", 0x7F000001},
+               {"10", 0x7F00000A},         {"10.20", 0x7F00140A},     {"256.1.1.1", 0x01010100},
+               {"abc", 0x7F000001}};
+  for (auto& a : addrs) EXPECT_EQ(ParseServerAddress(a.text), a.value) << a.text;
+  struct {
+    const char* text;
+    int value;
+  } ports[] = {{"58887", 58887}, {"-5", -5}, {"port", 0}, {"", 0}, {" 80x", 80}};
+  for (auto& p : ports) EXPECT_EQ(ParsePort(p.text), p.value) << p.text;
+}
+
+TEST(UpdaterCommandLine, CompletionCommandSplit)
+{
+  struct {
+    const char* cmd;
+    const char* file;
+    const char* params;
+    const char* dir;
+  } cases[] = {{"game.exe/-start/", "game.exe", "-start", ""},
+               {"game.exe", "game.exe", "", ""},
+               {"\\p\\HallGate.exe", "\\p\\HallGate.exe", "", ""},
+               {"a.exe/-x -y/\\dir/sub", "a.exe", "-x -y", "\\dir/sub"},
+               {"a.exe/-x", "a.exe", "-x", ""},
+               {"", "", "", ""}};
+  for (auto& c : cases) {
+    std::string f, p, d;
+    SplitCompletionCommand(c.cmd, f, p, d);
+    EXPECT_EQ(f, c.file) << c.cmd;
+    EXPECT_EQ(p, c.params) << c.cmd;
+    EXPECT_EQ(d, c.dir) << c.cmd;
+  }
+}
+
+TEST(UpdaterProgress, TextFormsAndBarPosition)
+{
+  struct {
+    int p, d, t;
+    const char* text;
+  } texts[] = {
+      {5, 1000, 20000, "完成5%[1000,共20000]。"},
+      {5, 1001, 20000, "完成5%[1,001,共20,000]。"},
+      {50, 1000000, 2000000, "完成50%[1000,000,共2000,000]。"},
+      {50, 1000001, 2000000, "完成50%[1,000,001,共2,000,000]。"},
+      {99, 12345678, 12400000, "完成99%[12,345,678,共12,400,000]。"},
+      {0, 0, 0, "完成0%[0,共0]。"},
+  };
+  for (auto& c : texts) EXPECT_EQ(FormatProgressText(c.p, c.d, c.t), c.text) << c.d;
+  struct {
+    int p, x;
+  } bars[] = {{0, -287}, {50, -125}, {99, 34}, {100, 37}, {-1, -290}, {1000, 37}, {2000000000, 37}};
+  for (auto& b : bars) EXPECT_EQ(ProgressBarX(b.p), b.x) << b.p;
+}
+
+// ---- MainThread: the proxy file, loading the component, the worker's rounds ----
+
+class UpdaterMainThread : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    LogResetForTests();
+    LogSetFolder(WinForm(m_tmp.Path()).c_str(), LogProfile::Updater);
+    LogOpen(0, false);
+    SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT) {
+      m_boxes.push_back(std::string(caption) + text);
+      return 1;
+    });
+    m_mt.m_strFolder = WinForm(m_tmp / "prog");
+    m_mt.m_dwSettleMs = 0;
+    MakeDirsNative(m_tmp / "prog");
+  }
+  void TearDown() override
+  {
+    SetMessageBoxHook({});
+    LogResetForTests();
+  }
+  static void MakeDirsNative(const std::string& p) { downctrl::MakeDirs(p); }
+  std::string Log() { return ReadText(m_tmp / "LOG0.TXT"); }
+
+  TempDir m_tmp;
+  MainThread m_mt;
+  std::vector<std::string> m_boxes;
+};
+
+TEST_F(UpdaterMainThread, ProxyFileMustBeExactly112Bytes)
+{
+  m_mt.ReadProxyInfo();
+  EXPECT_NE(Log().find("无法打开代理设置文件."), std::string::npos);
+
+  for (size_t size : {100u, 113u, 0u}) {
+    WriteText(m_tmp / "ProxyInfo.Bin", std::string(size, '\x07'));
+    m_mt.ReadProxyInfo();
+    EXPECT_NE(Log().find("Error!代理服务器设置文件过大!"), std::string::npos) << size;
+    for (BYTE b : m_mt.m_ProxyInfo) ASSERT_EQ(b, 0) << size;  // left as it was
+  }
+  std::string block(112, '\0');
+  block[4] = 2;
+  memcpy(&block[16], "proxy.lan", 9);
+  WriteText(m_tmp / "ProxyInfo.Bin", block);
+  m_mt.ReadProxyInfo();
+  EXPECT_NE(Log().find("读取了代理服务器信息：代理类型2."), std::string::npos);
+  EXPECT_EQ(memcmp(m_mt.m_ProxyInfo, block.data(), 112), 0);
+}
+
+// Puts a test component (from the build) into the program folder as libQzDownCtrl.so.
+void InstallComponent(const std::string& progFolder, const char* variant)
+{
+  std::string src = std::string(HG_BINARY_DIR) + "/tests/updater/" + variant + "/libQzDownCtrl.so";
+  ASSERT_EQ(symlink(src.c_str(), (progFolder + "/libQzDownCtrl.so").c_str()), 0) << src;
+}
+
+TEST_F(UpdaterMainThread, LoadDownCtrlFailures)
+{
+  EXPECT_FALSE(m_mt.LoadDownCtrl());
+  EXPECT_NE(Log().find("载入dll失败(126)"), std::string::npos) << Log();
+
+  // TestAdd is never called, but a component without it is refused.
+  InstallComponent(m_tmp / "prog", "notestadd");
+  EXPECT_FALSE(m_mt.LoadDownCtrl());
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0], "注意：无法载入下载控件，下载/更新无法进行！");
+  EXPECT_EQ(m_mt.m_hDownCtrl, nullptr);
+  unlink((m_tmp / "prog/libQzDownCtrl.so").c_str());
+
+  // A refusal of the parameters is shown with the component's own text.
+  InstallComponent(m_tmp / "prog", "scripted");
+  WriteText(m_tmp / "script", "refuse 参数不对\n");
+  setenv("QZ_SCRIPT", (m_tmp / "script").c_str(), 1);
+  EXPECT_FALSE(m_mt.StartDownload());
+  ASSERT_EQ(m_boxes.size(), 2u);
+  EXPECT_EQ(m_boxes[1], "注意：参数不对");
+  EXPECT_NE(Log().find("初始化线程失败！"), std::string::npos);
+  EXPECT_EQ(m_mt.m_pRun, nullptr);
+}
+
+TEST_F(UpdaterMainThread, LoadDownCtrlHandsOverTheParameters)
+{
+  InstallComponent(m_tmp / "prog", "scripted");
+  WriteText(m_tmp / "script", "0 0 0 -\n");
+  setenv("QZ_SCRIPT", (m_tmp / "script").c_str(), 1);
+  setenv("QZ_RECORD", (m_tmp / "record").c_str(), 1);
+  std::string block(112, '\0');
+  block[4] = 1;
+  memcpy(&block[16], "10.0.0.9", 8);
+  WriteText(m_tmp / "ProxyInfo.Bin", block);
+  ParsedCommandLine parsed;
+  std::string error;
+  ASSERT_TRUE(ParseUpdateCommandLine("\\p\\u.exe (192.0.2.7) (58887) (游戏) (\\g\\游戏) (g.exe/-s/) (好了)", parsed, error));
+  m_mt.SetCommand(parsed.cmd);
+  ASSERT_TRUE(m_mt.LoadDownCtrl());
+  EXPECT_EQ(ReadText(m_tmp / "record"), "070200c0\n58887\n游戏\n\\g\\游戏\ng.exe/-s/\n好了\n1\n10.0.0.9\n");
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+// ---- The worker's rounds against a scripted component in this process ----
+
+struct Step {
+  int percent;
+  const char* text;  // null: none
+};
+std::vector<Step> g_script;
+size_t g_step = 0, g_runCalls = 0;
+const Step* g_cur = nullptr;
+
+int32_t FakeRun(int32_t* done, int32_t* total)
+{
+  ++g_runCalls;
+  g_cur = &g_script[std::min(g_step++, g_script.size() - 1)];
+  *done = g_cur->percent * 10;
+  *total = 1000;
+  return g_cur->percent;
+}
+const char* FakeInfo() { return g_cur ? g_cur->text : nullptr; }
+
+struct FakeView : DownloadView {
+  std::vector<std::pair<int, std::string>> shown;
+  int ticks = 0;
+  void ShowProgress(int p, int, int, const char* s) override { shown.push_back({p, s ? s : "<none>"}); }
+  void Tick() override { ++ticks; }
+};
+
+class UpdaterWorker : public UpdaterMainThread {
+protected:
+  void Play(std::vector<Step> script, const char* completion, int rounds)
+  {
+    g_script = std::move(script);
+    g_step = g_runCalls = 0;
+    g_cur = nullptr;
+    m_mt.m_pRun = FakeRun;
+    m_mt.m_pGetErrorInfo = FakeInfo;
+    m_mt.m_pView = &m_view;
+    strcpy(m_mt.m_szCompletion, completion);
+    m_mt.m_Exit = [this](int code) { m_exits.push_back(code); };
+    m_mt.m_ShellOpen = [this](const char* f, const char* p, const char* d) {
+      m_started.push_back(std::string(f) + "|" + p + "|" + d);
+      return true;
+    };
+    m_mt.m_Flash = [this](HWND) { ++m_flashes; };
+    for (int i = 0; i < rounds && m_exits.empty(); ++i) m_mt.WorkerRound();
+  }
+  FakeView m_view;
+  std::vector<int> m_exits;
+  std::vector<std::string> m_started;
+  int m_flashes = 0;
+};
+
+TEST_F(UpdaterWorker, TheDisplayChangesOnlyWithTheText)
+{
+  Play({{10, "下载中"}, {20, "下载中"}, {30, nullptr}, {40, "下载中"}, {50, "快好了"}}, "", 5);
+  ASSERT_EQ(m_view.shown.size(), 2u);
+  EXPECT_EQ(m_view.shown[0], (std::pair<int, std::string>{10, "下载中"}));
+  EXPECT_EQ(m_view.shown[1], (std::pair<int, std::string>{50, "快好了"}));
+  EXPECT_TRUE(m_exits.empty());
+}
+
+TEST_F(UpdaterWorker, HundredWithoutTextDoesNotFinish)
+{
+  Play({{100, nullptr}}, "game.exe", 10);
+  EXPECT_FALSE(m_mt.m_bFinished);
+  EXPECT_TRUE(m_exits.empty());
+  EXPECT_TRUE(m_started.empty());
+  EXPECT_EQ(g_runCalls, 10u);
+}
+
+TEST_F(UpdaterWorker, ANegativeResultIsShownAndEndsWithCodeOne)
+{
+  Play({{30, "下载中"}, {-1, "下载中断"}}, "game.exe", 10);
+  ASSERT_EQ(m_exits, std::vector<int>{1});
+  EXPECT_EQ(m_view.shown.back(), (std::pair<int, std::string>{-1, "下载中断"}));
+  EXPECT_EQ(m_boxes, std::vector<std::string>{"注意：下载中断"});
+  EXPECT_TRUE(m_started.empty());
+}
+
+TEST_F(UpdaterWorker, CompletionCommandIsStartedThenCodeZero)
+{
+  struct {
+    const char* completion;
+    const char* started;
+  } cases[] = {{"game.exe/-start/", "game.exe|-start|"}, {"\\p\\HallGate.exe", "\\p\\HallGate.exe||"}};
+  for (auto& c : cases) {
+    m_exits.clear();
+    m_started.clear();
+    m_mt.m_bFinished = false;
+    m_mt.m_szLastText[0] = 0;
+    Play({{90, "下载中"}, {100, "完成"}}, c.completion, 10);
+    EXPECT_EQ(m_exits, std::vector<int>{0});
+    EXPECT_EQ(m_started, std::vector<std::string>{c.started});
+    EXPECT_NE(Log().find("自动激活："), std::string::npos);
+  }
+}
+
+TEST_F(UpdaterWorker, EmptyCompletionKeepsTheWindowAndStopsPolling)
+{
+  Play({{100, "完成"}}, "", 10);
+  EXPECT_TRUE(m_mt.m_bFinished);
+  EXPECT_TRUE(m_exits.empty());
+  EXPECT_EQ(m_flashes, 1);
+  EXPECT_EQ(g_runCalls, 1u);  // finished: the component is not asked again
+}
+
+TEST_F(UpdaterWorker, TicksEvery50MsAndSurvivesAClockGoingBack)
+{
+  Play({{0, nullptr}}, "", 1);
+  int before = m_view.ticks;
+  m_mt.m_dwLastTick -= 60;
+  m_mt.WorkerRound();
+  EXPECT_EQ(m_view.ticks, before + 1);
+  m_mt.WorkerRound();
+  EXPECT_EQ(m_view.ticks, before + 1);  // not again within 50 ms
+  m_mt.m_dwLastTick += 100000;          // "last" lies in the future: the clock went back
+  m_mt.WorkerRound();
+  EXPECT_EQ(m_view.ticks, before + 1);
+  m_mt.m_dwLastTick -= 60;
+  m_mt.WorkerRound();
+  EXPECT_EQ(m_view.ticks, before + 2);
+}
+
+}  // namespace
