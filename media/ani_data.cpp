@@ -17,7 +17,7 @@ const char* const kDrawModeNames[DRAWMODE_COUNT] = {
   "BLIT_COMMON", "BLIT_MASK", "BLIT_TRANS", "BLIT_TRANSMASK", "BLIT_ADDITIVE", "BLIT_SUBTRACT",
 };
 
-constexpr int kListLines = 256;
+constexpr int kListLines = 64;
 constexpr int kListWidth = 1025;
 
 }  // namespace

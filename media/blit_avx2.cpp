@@ -22,6 +22,9 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
   const __m256i opaque255 = _mm256_set1_epi32(255);
   const __m256i global = _mm256_set1_epi32(int(g));
   const __m256i ff00 = _mm256_set1_epi16(short(0xFF00));
+  // Under a global alpha an opaque source pixel has the same alpha everywhere.
+  const unsigned ag = (255 * g) >> 8;
+  const __m256i agh = _mm256_set1_epi16(short(ag << 8)), igh = _mm256_set1_epi16(short((255 - ag) << 8));
   int x = 0;
   for (; x + 8 <= w; x += 8) {
     __m256i sv = Load(s + x);
@@ -41,17 +44,25 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
       opaquePairs = BothOfPair(opaque);
     }
     const __m256i dv = Load(d + x);
-    const __m256i a = FullAlpha ? a0 : _mm256_srli_epi32(_mm256_mullo_epi16(a0, global), 8);
-    __m256i ah = _mm256_slli_epi32(a, 8);
-    ah = _mm256_or_si256(ah, _mm256_slli_epi32(ah, 16));  // a << 8 in both words of the pixel
-    const __m256i ih = _mm256_sub_epi16(ff00, ah);        // (255 - a) << 8
+    __m256i alo, ahi, ilo, ihi;
+    if (!FullAlpha && _mm256_movemask_epi8(_mm256_cmpeq_epi32(a0, opaque255)) == -1) {
+      alo = ahi = agh;
+      ilo = ihi = igh;
+    } else {
+      const __m256i a = FullAlpha ? a0 : _mm256_srli_epi32(_mm256_mullo_epi16(a0, global), 8);
+      __m256i ah = _mm256_slli_epi32(a, 8);
+      ah = _mm256_or_si256(ah, _mm256_slli_epi32(ah, 16));  // a << 8 in both words of the pixel
+      const __m256i ih = _mm256_sub_epi16(ff00, ah);       // (255 - a) << 8
+      alo = _mm256_unpacklo_epi32(ah, ah);
+      ahi = _mm256_unpackhi_epi32(ah, ah);
+      ilo = _mm256_unpacklo_epi32(ih, ih);
+      ihi = _mm256_unpackhi_epi32(ih, ih);
+    }
     // Unpacking and packing both work within 128-bit lanes, so the pixel order comes back.
-    const __m256i lo =
-      _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi32(ah, ah)),
-                       _mm256_mulhi_epu16(_mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi32(ih, ih)));
-    const __m256i hi =
-      _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi32(ah, ah)),
-                       _mm256_mulhi_epu16(_mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi32(ih, ih)));
+    const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(sv, zero), alo),
+                                        _mm256_mulhi_epu16(_mm256_unpacklo_epi8(dv, zero), ilo));
+    const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(sv, zero), ahi),
+                                        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(dv, zero), ihi));
     __m256i out = _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb);
     if (FullAlpha)
       out = _mm256_blendv_epi8(out, sv, opaquePairs);

@@ -25,6 +25,9 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
   const __m128i opaque255 = _mm_set1_epi32(255);
   const __m128i global = _mm_set1_epi32(int(g));
   const __m128i ff00 = _mm_set1_epi16(short(0xFF00));
+  // Under a global alpha an opaque source pixel has the same alpha everywhere.
+  const unsigned ag = (255 * g) >> 8;
+  const __m128i agh = _mm_set1_epi16(short(ag << 8)), igh = _mm_set1_epi16(short((255 - ag) << 8));
   int x = 0;
   for (; x + 4 <= w; x += 4) {
     __m128i sv = Load(s + x);
@@ -44,16 +47,26 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
       opaquePairs = BothOfPair(opaque);
     }
     const __m128i dv = Load(d + x);
-    // a0 * g fits the low word of each pixel.
-    const __m128i a = FullAlpha ? a0 : _mm_srli_epi32(_mm_mullo_epi16(a0, global), 8);
-    __m128i ah = _mm_slli_epi32(a, 8);
-    ah = _mm_or_si128(ah, _mm_slli_epi32(ah, 16));  // a << 8 in both words of the pixel
-    const __m128i ih = _mm_sub_epi16(ff00, ah);     // (255 - a) << 8
+    __m128i alo, ahi, ilo, ihi;
+    if (!FullAlpha && _mm_movemask_epi8(_mm_cmpeq_epi32(a0, opaque255)) == 0xFFFF) {
+      alo = ahi = agh;
+      ilo = ihi = igh;
+    } else {
+      // a0 * g fits the low word of each pixel.
+      const __m128i a = FullAlpha ? a0 : _mm_srli_epi32(_mm_mullo_epi16(a0, global), 8);
+      __m128i ah = _mm_slli_epi32(a, 8);
+      ah = _mm_or_si128(ah, _mm_slli_epi32(ah, 16));  // a << 8 in both words of the pixel
+      const __m128i ih = _mm_sub_epi16(ff00, ah);     // (255 - a) << 8
+      alo = _mm_unpacklo_epi32(ah, ah);
+      ahi = _mm_unpackhi_epi32(ah, ah);
+      ilo = _mm_unpacklo_epi32(ih, ih);
+      ihi = _mm_unpackhi_epi32(ih, ih);
+    }
     // The high word of S * (a << 8) is floor(S * a / 256).
-    const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi32(ah, ah)),
-                                     _mm_mulhi_epu16(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi32(ih, ih)));
-    const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi32(ah, ah)),
-                                     _mm_mulhi_epu16(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi32(ih, ih)));
+    const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(sv, zero), alo),
+                                     _mm_mulhi_epu16(_mm_unpacklo_epi8(dv, zero), ilo));
+    const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(sv, zero), ahi),
+                                     _mm_mulhi_epu16(_mm_unpackhi_epi8(dv, zero), ihi));
     __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
     if (FullAlpha)
       out = Select(opaquePairs, sv, out);

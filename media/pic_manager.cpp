@@ -20,8 +20,8 @@ namespace {
 // Only one manager per process may be initialised.
 std::atomic<bool> g_bPicManagerInitialised{false};
 
-// Lines of the text lists: at most 256 per header or section, each up to a whole line.
-constexpr int kListLines = 256;
+// Lines of the text lists: at most 64 per header or section, each up to a whole line.
+constexpr int kListLines = 64;
 constexpr int kListWidth = 1025;
 constexpr size_t kMaxListName = 62;
 
@@ -107,18 +107,16 @@ PicManager::PicManager() = default;
 
 PicManager::~PicManager()
 {
-  if (m_pAllFilePic)
-    for (int i = 0; i < m_nMaxPics; ++i)
-      SetPic(i, nullptr);
+  for (int i = 0; i < m_nPicSlots; ++i)
+    SetPic(i, nullptr);
   if (m_pTempPic)
     for (int i = 0; i < TEMP_PIC_SLOTS; ++i)
       if (st_FilePic* pic = m_pTempPic[i]) {
         FreeSurface(pic);
         delete pic;
       }
-  if (m_pAllFileSnd)
-    for (int i = 0; i < MAX_SND_COUNT; ++i)
-      SetSnd(i, nullptr);
+  for (int i = 0; i < m_nSndSlots; ++i)
+    SetSnd(i, nullptr);
 }
 
 void PicManager::ResetInitOnceForTests() { g_bPicManagerInitialised = false; }
@@ -156,29 +154,33 @@ bool PicManager::InitManager(int nMaxPics, int nMaxAnis)
   return true;
 }
 
-bool PicManager::EnsurePicTable()
+namespace {
+
+// Grows a table of pointers to at least need slots (never past max); new slots are empty.
+template <class T>
+bool GrowTable(std::unique_ptr<T*[]>& table, int& size, int need, int max)
 {
-  if (!m_pAllFilePic) {
-    m_pAllFilePic.reset(new (std::nothrow) st_FilePic*[m_nMaxPics]);
-    if (!m_pAllFilePic)
-      return false;
-    for (int i = 0; i < m_nMaxPics; ++i)
-      m_pAllFilePic[i] = nullptr;
-  }
+  if (need <= size)
+    return true;
+  if (need > max)
+    return false;
+  int grown = size * 2 > need ? size * 2 : need;
+  grown = grown < 64 ? 64 : (grown > max ? max : grown);
+  T** slots = new (std::nothrow) T*[size_t(grown)];
+  if (!slots)
+    return false;
+  for (int i = 0; i < grown; ++i)
+    slots[i] = i < size ? table[i] : nullptr;
+  table.reset(slots);
+  size = grown;
   return true;
 }
 
-bool PicManager::EnsureSndTable()
-{
-  if (!m_pAllFileSnd) {
-    m_pAllFileSnd.reset(new (std::nothrow) st_FileSnd*[MAX_SND_COUNT]);
-    if (!m_pAllFileSnd)
-      return false;
-    for (int i = 0; i < MAX_SND_COUNT; ++i)
-      m_pAllFileSnd[i] = nullptr;
-  }
-  return true;
-}
+}  // namespace
+
+bool PicManager::EnsurePicTable(int need) { return GrowTable(m_pAllFilePic, m_nPicSlots, need, m_nMaxPics); }
+
+bool PicManager::EnsureSndTable(int need) { return GrowTable(m_pAllFileSnd, m_nSndSlots, need, MAX_SND_COUNT); }
 
 void PicManager::SetPic(int slot, st_FilePic* pic)
 {
@@ -226,7 +228,7 @@ bool PicManager::ReadPicList(const char* path, BYTE group, bool bGenerate)
   WORD n = WORD(ParseInt(value));
   if (n == 0 || int(n) + m_wPicCount >= m_nMaxPics)
     return Fail("PICCOUNT = %d，原有%d，读取图片失败！", n, m_wPicCount);
-  if (!EnsurePicTable())
+  if (!EnsurePicTable(m_wPicCount + n))
     return Fail("PICCOUNT = %d，创建内存图片索引失败！", n);
 
   int read = 0;
@@ -273,13 +275,13 @@ bool PicManager::ReadPicIdx(const char* path, BYTE group)
   BYTE head[4];
   if (!ReadExact(f, head, sizeof head))
     return Fail("图片索引%s的文件头不完整，读取图片失败！", path);
-  if (!EnsurePicTable())
-    return Fail("PICCOUNT = %d，创建内存图片索引失败！", MAX_PIC_COUNT);
   int n = Get16(head + 2);
   if (n == 0)
     return Fail("图片索引%s中没有图片，读取图片失败！", path);
   if (m_wPicCount + n > m_nMaxPics)
     return Fail("图片索引%s有%d项，原有%d，超过上限%d，读取图片失败！", path, n, m_wPicCount, m_nMaxPics);
+  if (!EnsurePicTable(m_wPicCount + n))
+    return Fail("PICCOUNT = %d，创建内存图片索引失败！", m_nMaxPics);
   int end = m_wPicCount + n;
   for (int i = m_wPicCount; i < end; ++i) {
     auto* pic = new (std::nothrow) st_FilePic();
@@ -316,7 +318,7 @@ bool PicManager::ReadSndList(const char* path, BYTE group, bool bGenerate)
   int n = ParseInt(value);
   if (n < 1 || n > MAX_SND_COUNT - 1)
     return Fail("SNDCOUNT = %d，读取声音失败！", n);
-  if (!EnsureSndTable())
+  if (!EnsureSndTable(n))
     return Fail("SNDCOUNT = %d，创建内存声音索引失败！", n);
 
   int read = 0;
@@ -358,8 +360,6 @@ bool PicManager::ReadSndIdx(const char* path, BYTE group)
   if (!f)
     return Fail("无法打开%s!", path);
   FileCloser closer{f};
-  if (!EnsureSndTable())
-    return Fail("SNDCOUNT = %d，创建内存声音索引失败！", m_wSndCount);
   BYTE head[3];
   if (!ReadExact(f, head, sizeof head))
     return Fail("声音索引%s的文件头不完整，读取声音失败！", path);
@@ -370,6 +370,8 @@ bool PicManager::ReadSndIdx(const char* path, BYTE group)
     return Fail("声音索引%s中没有声音，读取声音失败！", path);
   if (m_wSndCount + n > MAX_SND_COUNT)
     return Fail("声音索引%s有%d项，原有%d，超过上限%d，读取声音失败！", path, n, m_wSndCount, MAX_SND_COUNT);
+  if (!EnsureSndTable(m_wSndCount + n))
+    return Fail("SNDCOUNT = %d，创建内存声音索引失败！", m_wSndCount);
   int end = m_wSndCount + n;
   for (int i = m_wSndCount; i < end; ++i) {
     BYTE rec[FILE_SND_SIZE];
@@ -400,7 +402,7 @@ bool PicManager::ReadSpriteIdx(const char* path, BYTE group, bool bStrip)
     return Fail("精灵图片索引%s中没有图片！", path);
   if (m_wPicCount + n > m_nMaxPics)
     return Fail("精灵图片索引%s有%d项，原有%d，超过上限%d！", path, n, m_wPicCount, m_nMaxPics);
-  if (!EnsurePicTable())
+  if (!EnsurePicTable(m_wPicCount + n))
     return Fail("ERROR!new st_FilePic 失败，spridx读取失败，当前共%d pic！", m_wPicCount);
   for (int k = 0; k < n; ++k) {
     int slot = m_wPicCount;
@@ -556,7 +558,7 @@ WORD PicManager::AddPicItemFromFileName(const char* name)
     LogPrint(0, "AddPicItemFromFileName Failed,(%s)pathname len = %d", name, int(len));
     return RES_ID_NONE;
   }
-  if (!EnsurePicTable())
+  if (!EnsurePicTable(m_wPicCount + 1))
     return RES_ID_NONE;
   auto* pic = new (std::nothrow) st_FilePic();
   if (!pic)

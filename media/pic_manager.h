@@ -141,8 +141,9 @@ public:
 private:
   // Logs the message, keeps it as the last error, returns false.
   bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  bool EnsurePicTable();
-  bool EnsureSndTable();
+  // The tables grow on demand up to their limits (the picture limit, 30000 sounds).
+  bool EnsurePicTable(int need);
+  bool EnsureSndTable(int need);
   void SetPic(int slot, st_FilePic* pic);
   void SetSnd(int slot, st_FileSnd* snd);
   void FreeSurface(st_FilePic* pic);
@@ -160,14 +161,16 @@ private:
 
   WORD m_wPicCount = 0;
   WORD m_wLoadedPicCount = 0;
-  std::unique_ptr<st_FilePic*[]> m_pAllFilePic;  // m_nMaxPics slots
+  std::unique_ptr<st_FilePic*[]> m_pAllFilePic;  // m_nPicSlots slots, at most m_nMaxPics
+  int m_nPicSlots = 0;
 
   std::unique_ptr<st_FilePic*[]> m_pTempPic;     // TEMP_PIC_SLOTS slots
   std::unique_ptr<WORD[]> m_pFreeSlots;          // stack of free pool slots
   int m_nFreeTop = 0;                            // number of slots on the stack
 
   WORD m_wSndCount = 0;
-  std::unique_ptr<st_FileSnd*[]> m_pAllFileSnd;  // MAX_SND_COUNT slots
+  std::unique_ptr<st_FileSnd*[]> m_pAllFileSnd;  // m_nSndSlots slots, at most MAX_SND_COUNT
+  int m_nSndSlots = 0;
   BYTE m_byMemory = 0;
 
   WORD m_wAniDataCount = 0;

@@ -63,11 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   bool peerClosed = false;
   int idle = 0;
   while (idle < 4) {
-    if (written < size) {
+    if (written < size && !peerClosed) {
       int sent = 0;
       size_t n = size - written < piece ? size - written : piece;
-      if (SocketSend(pair[1], data + written, int(n), &sent) == SocketIo::Done)
+      SocketIo io = SocketSend(pair[1], data + written, int(n), &sent);
+      if (io == SocketIo::Done)
         written += size_t(sent);
+      else  // the reader has stopped (a bad header closed it, or it waits on an oversized frame)
+        written = size;
     } else if (!peerClosed) {
       SocketClose(pair[1]);
       peerClosed = true;

@@ -2,6 +2,8 @@
 // the default context; without a display (tests) the same loop runs without GTK.
 #include <gtk/gtk.h>
 
+#include <clocale>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -80,8 +82,13 @@ bool PlatformInit()
   if (g_initTried)
     return g_display;
   g_initTried = true;
-  // The programs format their texts themselves; keep the C library in the "C" locale.
+  // The programs format their texts themselves: the C library stays in the "C" locale except for
+  // the character type, which the toolkit needs in UTF-8 to name windows and to talk to input
+  // methods (the user's own locale when it is UTF-8).
   gtk_disable_setlocale();
+  const char* ctype = setlocale(LC_CTYPE, "");
+  if (!ctype || !(strstr(ctype, "UTF-8") || strstr(ctype, "utf8") || strstr(ctype, "UTF8") || strstr(ctype, "utf-8")))
+    setlocale(LC_CTYPE, "C.UTF-8");
   g_display = gtk_init_check(nullptr, nullptr);
   SetUiRequestEndHandler(ScheduleDrain);
   if (g_display) {

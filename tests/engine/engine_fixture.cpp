@@ -117,6 +117,7 @@ public:
     ASSERT_TRUE(WinPathFromNative(g_folder, win));
     LogSetFolder(win.c_str(), LogProfile::Lobby);
     ASSERT_TRUE(LogOpen(0, false));
+    LogSetDirectNotice(false);  // notices queue up, as in the running lobby
     g_pics = new PicManager();
     ASSERT_TRUE(g_pics->InitManager());
     ASSERT_TRUE(g_pics->ReadPicIdx("PicIdx.Bin", 0)) << g_pics->LastError();

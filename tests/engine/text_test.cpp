@@ -114,17 +114,27 @@ TEST(PlatformText, DrawsAsGdiIntoDibPixels)
     rows.push_back(reinterpret_cast<BYTE*>(&px[size_t(y) * 40]));
   TextCanvas c{rows.data(), 40, 16};
   DrawTextToPixels(c, nullptr, 2, 0, "I", 1, RGB(255, 0, 0), TRANSPARENT, 0);
-  int kept = 0, fullRed = 0;
+  int kept = 0, reddish = 0;
   for (DWORD p : px) {
     if (p == 0x12345678)
       ++kept;
     else
       EXPECT_EQ(p >> 24, 0u);
-    fullRed += p == 0x00FF0000;
+    reddish += ((p >> 16) & 0xFF) > 0x80;
   }
   EXPECT_GT(kept, 500);
-  EXPECT_GT(fullRed, 0);
+  EXPECT_GT(reddish, 0);
   EXPECT_EQ(px[39], 0x12345678u);
+
+  // Without smoothing a touched pixel is exactly the text colour.
+  std::fill(px.begin(), px.end(), 0x12345678);
+  DrawTextToPixels(c, nullptr, 2, 0, "I", 1, RGB(255, 0, 0), TRANSPARENT, 0, false);
+  int exact = 0;
+  for (DWORD p : px) {
+    EXPECT_TRUE(p == 0x12345678 || p == 0x00FF0000) << std::hex << p;
+    exact += p == 0x00FF0000;
+  }
+  EXPECT_GT(exact, 0);
 
   std::fill(px.begin(), px.end(), 0x12345678);
   SIZE s{};
@@ -182,7 +192,8 @@ TEST_F(LabelTest, ShorterTextKeepsBitmapLargerMakesNew)
   StaticTextLayer l;
   l.SetName("l");
   ASSERT_TRUE(l.CreateLabel(StaticTextLayer::STYLE_PLAIN, 0xFFFFFFFF, 0, nullptr, 40, 0, m_frame.get()));
-  ASSERT_TRUE(l.SetText("a long text here"));
+  // Two lines, so the next text is both narrower and lower.
+  ASSERT_TRUE(l.SetText("a long text here\nsecond line"));
   const WORD first = l.CurFrame()->pPic->id;
   const int wide = l.GetWidth();
   ASSERT_TRUE(l.SetText("ab"));
@@ -206,11 +217,12 @@ TEST_F(LabelTest, TextBlendsOverWhatIsBelow)
   Ticks(1);
   // Outside the glyph the frame shows through; somewhere on it the white text is drawn.
   EXPECT_EQ(WindowPixel(10, 10) & 0xFFFFFF, 0x0000FFu);
-  bool white = false;
+  // On the glyph the white text shows over the blue (red and green come only from the text).
+  int lit = 0;
   for (int y = 10; y < 10 + l->GetHeight(); ++y)
     for (int x = 10; x < 10 + l->GetWidth(); ++x)
-      white |= (WindowPixel(x, y) & 0xFFFFFF) == 0xFEFEFE || (WindowPixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
-  EXPECT_TRUE(white);
+      lit += ((WindowPixel(x, y) >> 16) & 0xFF) > 0x80 && ((WindowPixel(x, y) >> 8) & 0xFF) > 0x80;
+  EXPECT_GT(lit, 0);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 namespace {
 
 // UTF-8 text for the X side (this file's narrow literals are GBK, like the program's log).
-std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+#define U8(s) std::string(reinterpret_cast<const char*>(u8##s))
 
-std::string Run(const std::string& cmd)
+std::string Shell(const std::string& cmd)
 {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
@@ -95,7 +95,7 @@ private:
 // The first visible window whose title is exactly title (UTF-8); empty when none comes in time.
 std::string FindWindow(const std::string& title, int seconds = 30)
 {
-  std::string out = Run("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name " +
+  std::string out = Shell("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name " +
                         Quote("^" + title + "$") + " 2>/dev/null");
   std::istringstream in(out);
   std::string id;
@@ -105,8 +105,8 @@ std::string FindWindow(const std::string& title, int seconds = 30)
 
 void PressKey(const std::string& window, const char* key)
 {
-  Run("xdotool windowfocus --sync " + window + " 2>/dev/null");
-  Run(std::string("xdotool key ") + key);
+  Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
+  Shell(std::string("xdotool key ") + key);
 }
 
 std::vector<std::string> ReadLines(const std::string& path)
@@ -135,13 +135,13 @@ TEST_F(LobbyGui, MainWindowIsCentredWritesTheLogAndEscapeEndsIt)
 {
   LobbyProcess lobby;
   lobby.Start();
-  std::string win = FindWindow(U8(u8"青游登录大厅"));
+  std::string win = FindWindow(U8("青游登录大厅"));
   ASSERT_FALSE(win.empty()) << "no window titled 青游登录大厅";
 
   int sw = 0, sh = 0;
-  std::istringstream(Run("xdotool getdisplaygeometry")) >> sw >> sh;
+  std::istringstream(Shell("xdotool getdisplaygeometry")) >> sw >> sh;
   int x = -1, y = -1, w = -1, h = -1;
-  std::string geo = Run("xdotool getwindowgeometry " + win);
+  std::string geo = Shell("xdotool getwindowgeometry " + win);
   ASSERT_EQ(sscanf(geo.substr(geo.find("Position:")).c_str(), "Position: %d,%d", &x, &y), 2) << geo;
   ASSERT_EQ(sscanf(geo.substr(geo.find("Geometry:")).c_str(), "Geometry: %dx%d", &w, &h), 2) << geo;
   EXPECT_EQ(w, 600);
@@ -149,7 +149,7 @@ TEST_F(LobbyGui, MainWindowIsCentredWritesTheLogAndEscapeEndsIt)
   EXPECT_EQ(x, (sw - 600) / 2);
   EXPECT_EQ(y, (sh - 400) / 2);
 
-  Run("import -window root /tmp/shell.png");
+  Shell("import -window root /tmp/shell.png");
 
   std::vector<std::string> log = ReadLines(lobby.Data() + "/VantorGames/ZXHallGate/LOG0.TXT");
   ASSERT_GE(log.size(), 2u);
@@ -169,11 +169,11 @@ TEST_F(LobbyGui, UnlistedCurrentSiteShowsTheErrorAndEnds)
   std::ofstream(lobby.Prog() + "/SitInfo.xml", std::ios::binary)
     << "<SITINFO><CURSIT>elsewhere</CURSIT><SITITEM><NAME>site1</NAME></SITITEM></SITINFO>";
   lobby.Start();
-  std::string box = FindWindow(U8(u8"错误"));
+  std::string box = FindWindow(U8("错误"));
   ASSERT_FALSE(box.empty()) << "no box captioned 错误";
   // The main window is not made before the box is answered.
-  EXPECT_TRUE(FindWindow(U8(u8"青游登录大厅"), 1).empty());
-  Run("import -window root /tmp/shell-error.png");
+  EXPECT_TRUE(FindWindow(U8("青游登录大厅"), 1).empty());
+  Shell("import -window root /tmp/shell-error.png");
   PressKey(box, "Return");
   EXPECT_EQ(lobby.Wait(20), 0);
 

@@ -98,6 +98,8 @@ protected:
     m_root = std::make_unique<BackLayer>();
     ASSERT_TRUE(m_root->CreateMain(600, 400, fake, &pm));
     EngineInit(fake, m_root.get(), &pm, EngineProfile::Lobby);
+    RegisterCursor(CURSOR_ARROW);
+    RegisterCursor(CURSOR_HAND);
   }
 
   PicManager pm;

@@ -29,6 +29,14 @@ std::string WinForm(std::string p)
   return p;
 }
 
+// A notice box: caption "注意：", the log line (after its prefix) as the text.
+bool IsNotice(const std::string& box, const std::string& text)
+{
+  const std::string caption = "注意：";
+  return box.rfind(caption, 0) == 0 && box.size() >= caption.size() + text.size() &&
+         box.compare(box.size() - text.size(), text.size(), text) == 0;
+}
+
 TEST(UpdaterCommandLine, GroupsAfterTheProgramName)
 {
   struct Case {
@@ -211,7 +219,7 @@ TEST_F(UpdaterMainThread, LoadDownCtrlFailures)
   InstallComponent(m_tmp / "prog", "notestadd");
   EXPECT_FALSE(m_mt.LoadDownCtrl());
   ASSERT_EQ(m_boxes.size(), 1u);
-  EXPECT_EQ(m_boxes[0], "注意：无法载入下载控件，下载/更新无法进行！");
+  EXPECT_TRUE(IsNotice(m_boxes[0], "无法载入下载控件，下载/更新无法进行！")) << m_boxes[0];
   EXPECT_EQ(m_mt.m_hDownCtrl, nullptr);
   unlink((m_tmp / "prog/libQzDownCtrl.so").c_str());
 
@@ -221,7 +229,7 @@ TEST_F(UpdaterMainThread, LoadDownCtrlFailures)
   setenv("QZ_SCRIPT", (m_tmp / "script").c_str(), 1);
   EXPECT_FALSE(m_mt.StartDownload());
   ASSERT_EQ(m_boxes.size(), 2u);
-  EXPECT_EQ(m_boxes[1], "注意：参数不对");
+  EXPECT_TRUE(IsNotice(m_boxes[1], "参数不对")) << m_boxes[1];
   EXPECT_NE(Log().find("初始化线程失败！"), std::string::npos);
   EXPECT_EQ(m_mt.m_pRun, nullptr);
 }
@@ -320,7 +328,8 @@ TEST_F(UpdaterWorker, ANegativeResultIsShownAndEndsWithCodeOne)
   Play({{30, "下载中"}, {-1, "下载中断"}}, "game.exe", 10);
   ASSERT_EQ(m_exits, std::vector<int>{1});
   EXPECT_EQ(m_view.shown.back(), (std::pair<int, std::string>{-1, "下载中断"}));
-  EXPECT_EQ(m_boxes, std::vector<std::string>{"注意：下载中断"});
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_TRUE(IsNotice(m_boxes[0], "下载中断")) << m_boxes[0];
   EXPECT_TRUE(m_started.empty());
 }
 

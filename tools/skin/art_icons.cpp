@@ -54,6 +54,11 @@ static void DrawIcon(cairo_t* cr, IconKind kind, int size) {
   switch (kind) {
     case kApp: {
       Tile(cr, Hex(0x1E8090), Hex(0x0A3340));
+      if (size <= 24) {
+        // Too small for the disc: a larger gold leaf on the tile reads better.
+        DrawLeaf(cr, 24, 23, 38, kGold);
+        break;
+      }
       cairo_arc(cr, 24, 24, 15, 0, 2 * M_PI);
       cairo_pattern_t* p = cairo_pattern_create_radial(19, 18, 2, 24, 24, 16);
       cairo_pattern_add_color_stop_rgb(p, 0, 1.0, 0.94, 0.72);

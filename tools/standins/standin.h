@@ -4,6 +4,7 @@
 //                        each argument as received), for tests
 // HALLGATE_STANDIN_EXIT  milliseconds after which the program ends by itself (0: at once,
 //                        without a window)
+// Without a display the program prints what it would show and ends.
 #pragma once
 
 // title and description are UTF-8.

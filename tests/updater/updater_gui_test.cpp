@@ -1,0 +1,269 @@
+// QzUpdateControl as a program, under Xvfb: with the scripted component (exit codes, the
+// completion command, the window that stays) and with the real component against a local
+// HTTP server (files arrive; an unsafe package installs nothing). Needs the skin's Update
+// pictures in the program folder of the build.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "components/downctrl/packer.h"
+#include "tests/downctrl/test_support.h"
+
+using testsupport::ReadText;
+using testsupport::TempDir;
+using testsupport::WriteText;
+
+namespace {
+
+std::string WinForm(std::string p)
+{
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+std::string Sh(const std::string& cmd)
+{
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+class UpdaterProgram : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    std::string update = std::string(HG_DIST_DIR) + "/Update";
+    if (access((update + "/bg_Update.png").c_str(), R_OK) != 0) GTEST_SKIP() << "the skin's Update pictures are not built";
+    m_prog = m_tmp / "prog";
+    downctrl::MakeDirs(m_prog);
+    ASSERT_EQ(symlink(update.c_str(), (m_prog + "/Update").c_str()), 0);
+    // The completion program of these tests notes its arguments.
+    WriteText(m_prog + "/marker.sh", "#!/bin/sh\necho \"$@\" > started.txt\n");
+    chmod((m_prog + "/marker.sh").c_str(), 0755);
+    testsupport::ClearProxyEnvironment();
+  }
+  void TearDown() override
+  {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+  void UseComponent(const std::string& so)
+  {
+    ASSERT_EQ(symlink(so.c_str(), (m_prog + "/libQzDownCtrl.so").c_str()), 0);
+  }
+
+  void Start(const std::vector<std::string>& groups, const std::string& script = "")
+  {
+    if (!script.empty()) WriteText(m_tmp / "script", script);
+    m_pid = fork();
+    if (m_pid == 0) {
+      chdir(m_prog.c_str());
+      setenv("XDG_DATA_HOME", (m_tmp / "xdg").c_str(), 1);
+      setenv("QZ_SCRIPT", (m_tmp / "script").c_str(), 1);
+      std::vector<std::string> args{std::string(HG_DIST_DIR) + "/QzUpdateControl"};
+      for (const std::string& g : groups) args.push_back("(" + g + ")");
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+
+  // The exit code, or -1 while still running after ms.
+  int WaitExit(int ms)
+  {
+    for (int i = 0; i < ms / 20; ++i) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  // The X window of the updater (its title), once it is up.
+  std::string WaitWindow(const char* name = "ZXGame")
+  {
+    for (int i = 0; i < 300; ++i) {
+      std::string id = Sh(std::string("xdotool search --onlyvisible --name '") + name + "' 2>/dev/null | head -1");
+      if (!id.empty()) return id;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
+
+  // Answers the notice box ("注意：") with its default button.
+  void DismissNotice()
+  {
+    std::string box = WaitWindow("注意");
+    ASSERT_FALSE(box.empty()) << "no notice box";
+    Sh("xdotool windowfocus --sync " + box + " key Return");
+  }
+
+  std::string Log() { return ReadText(m_tmp / "xdg/QzGame/UpdateControl/LOG0.TXT"); }
+  std::string Scripted() { return std::string(HG_BINARY_DIR) + "/tests/updater/scripted/libQzDownCtrl.so"; }
+
+  TempDir m_tmp;
+  std::string m_prog;
+  pid_t m_pid = -1;
+};
+
+const std::vector<std::string> kGroups(const std::string& completion)
+{
+  return {"127.0.0.1", "58887", "pkg", "\\tmp\\nowhere", completion, "下载完成"};
+}
+
+TEST_F(UpdaterProgram, CompletionIsStartedAndTheProgramEndsWithZero)
+{
+  UseComponent(Scripted());
+  // The same text with a rising percentage is shown (and logged) once.
+  Start(kGroups("marker.sh/第一 second/"), "10 1 10 同一行\n20 2 10 同一行\n30 3 10 同一行\n100 - - -\n100 10 10 完成\n");
+  EXPECT_EQ(WaitExit(30000), 0) << Log();
+  for (int i = 0; i < 100 && ReadText(m_prog + "/started.txt") == "<missing>"; ++i) usleep(50000);
+  EXPECT_EQ(ReadText(m_prog + "/started.txt"), "第一 second\n");
+  std::string log = Log();
+  size_t first = log.find("同一行");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find("同一行", first + 1), std::string::npos) << "shown twice";
+  EXPECT_NE(log.find("自动激活：marker.sh,第一 second,"), std::string::npos);
+}
+
+TEST_F(UpdaterProgram, ANegativeResultEndsWithOneAfterTheNotice)
+{
+  UseComponent(Scripted());
+  Start(kGroups("marker.sh"), "30 3 10 下载中\n-1 3 10 服务器断开了\n");
+  DismissNotice();
+  EXPECT_EQ(WaitExit(20000), 1);
+  EXPECT_NE(Log().find("服务器断开了"), std::string::npos);
+  EXPECT_EQ(ReadText(m_prog + "/started.txt"), "<missing>");
+}
+
+TEST_F(UpdaterProgram, WithoutACompletionCommandTheWindowStaysUntilClosed)
+{
+  UseComponent(Scripted());
+  Start(kGroups(""), "100 10 10 全部完成\n");
+  std::string win = WaitWindow();
+  ASSERT_FALSE(win.empty());
+  EXPECT_EQ(WaitExit(3000), -1) << "ended by itself";
+  EXPECT_NE(Log().find("全部完成"), std::string::npos);
+  // The close button at the right of the title strip ends it.
+  Sh("xdotool mousemove --window " + win + " 375 12 click 1");
+  EXPECT_EQ(WaitExit(10000), 0);
+}
+
+TEST_F(UpdaterProgram, EscapeClosesTheWindow)
+{
+  UseComponent(Scripted());
+  Start(kGroups(""), "5 1 20 下载中\n");
+  std::string win = WaitWindow();
+  ASSERT_FALSE(win.empty());
+  Sh("xdotool windowfocus --sync " + win + " key Escape");
+  EXPECT_EQ(WaitExit(10000), 0);
+}
+
+TEST_F(UpdaterProgram, AMissingComponentFailsTheStart)
+{
+  Start(kGroups(""));
+  std::string box = WaitWindow("初始化错误");
+  ASSERT_FALSE(box.empty());
+  Sh("xdotool windowfocus --sync " + box + " key Return");
+  EXPECT_EQ(WaitExit(10000), 0);
+  EXPECT_NE(Log().find("载入dll失败"), std::string::npos);
+  EXPECT_NE(Log().find("初始化窗口失败！"), std::string::npos);
+}
+
+// ---- With the real component ----
+
+class UpdaterDownload : public UpdaterProgram {
+protected:
+  void SetUp() override
+  {
+    UpdaterProgram::SetUp();
+    if (IsSkipped()) return;
+    std::string key = testsupport::DevKeyPath();
+    if (key.empty()) GTEST_SKIP() << "no development signing key in this build";
+    std::string err;
+    ASSERT_TRUE(downctrl::ReadKeyFile(key, m_seed, err)) << err;
+    m_site = m_tmp / "site";
+    downctrl::MakeDirs(m_site);
+    UseComponent(std::string(HG_DIST_DIR) + "/libQzDownCtrl.so");
+  }
+
+  void Publish(std::vector<downctrl::PackEntry> entries)
+  {
+    std::string err;
+    ASSERT_TRUE(downctrl::WriteTarGz(m_site + "/Game.tar.gz", entries, err)) << err;
+    ASSERT_TRUE(downctrl::SignFile(m_site + "/Game.tar.gz", m_seed, err)) << err;
+  }
+
+  std::vector<std::string> Groups(const std::string& completion)
+  {
+    return {"127.0.0.1", std::to_string(m_server.Port()), "Game", WinForm(m_prog + "/games/Game"), completion,
+            "安装完成！"};
+  }
+
+  unsigned char m_seed[32];
+  std::string m_site;
+  testsupport::FileServer m_server;
+};
+
+TEST_F(UpdaterDownload, TheFilesArriveAndTheCompletionProgramStarts)
+{
+  std::string big(120000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(rand());
+  Publish({{downctrl::PackEntry::File, "GameClient", "#!/bin/sh\n", true},
+           {downctrl::PackEntry::File, "data/pack.bin", big}});
+  // Slow enough to see the window during the download.
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path(), {"--rate", "30000"}));
+  Start(Groups("marker.sh/installed/"));
+  std::string win = WaitWindow();
+  ASSERT_FALSE(win.empty());
+  usleep(1500000);
+  std::string shot = std::string(HG_BINARY_DIR) + "/tests/updater_download.png";
+  Sh("import -window " + win + " " + shot + " 2>/dev/null");
+  EXPECT_EQ(WaitExit(60000), 0) << Log();
+  EXPECT_EQ(ReadText(m_prog + "/games/Game/data/pack.bin"), big);
+  struct stat st;
+  ASSERT_EQ(stat((m_prog + "/games/Game/GameClient").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & 0100);
+  for (int i = 0; i < 100 && ReadText(m_prog + "/started.txt") == "<missing>"; ++i) usleep(50000);
+  EXPECT_EQ(ReadText(m_prog + "/started.txt"), "installed\n");
+  EXPECT_NE(Log().find("正在校验…"), std::string::npos);
+  EXPECT_NE(Log().find("安装完成！"), std::string::npos);
+}
+
+TEST_F(UpdaterDownload, AnUnsafePackageEndsWithANoticeAndInstallsNothing)
+{
+  WriteText(m_prog + "/games/Game/old.txt", "old");
+  Publish({{downctrl::PackEntry::File, "old.txt", "new"}, {downctrl::PackEntry::File, "../../escape.txt", "x"}});
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  Start(Groups("marker.sh"));
+  DismissNotice();
+  EXPECT_EQ(WaitExit(20000), 1);
+  EXPECT_NE(Log().find("已拒绝安装"), std::string::npos) << Log();
+  EXPECT_EQ(ReadText(m_prog + "/games/Game/old.txt"), "old");
+  EXPECT_EQ(ReadText(m_prog + "/escape.txt"), "<missing>");
+  EXPECT_EQ(ReadText(m_prog + "/started.txt"), "<missing>");
+}
+
+}  // namespace
