@@ -106,6 +106,12 @@ void BlitTransMaskAvx2(DWORD* d, const DWORD* s, int w, unsigned g)
 void BlitAdditiveAvx2(DWORD* d, const DWORD* s, int w, unsigned)
 {
   int x = 0;
+  // Two vectors a step: all loads go out before the stores.
+  for (; x + 16 <= w; x += 16) {
+    const __m256i d0 = Load(d + x), d1 = Load(d + x + 8), s0 = Load(s + x), s1 = Load(s + x + 8);
+    Store(d + x, _mm256_adds_epu8(d0, s0));
+    Store(d + x + 8, _mm256_adds_epu8(d1, s1));
+  }
   for (; x + 8 <= w; x += 8)
     Store(d + x, _mm256_adds_epu8(Load(d + x), Load(s + x)));
   BlitAddRowRef(d + x, s + x, w - x);
@@ -114,6 +120,12 @@ void BlitAdditiveAvx2(DWORD* d, const DWORD* s, int w, unsigned)
 void BlitSubtractAvx2(DWORD* d, const DWORD* s, int w, unsigned)
 {
   int x = 0;
+  // Two vectors a step: all loads go out before the stores.
+  for (; x + 16 <= w; x += 16) {
+    const __m256i d0 = Load(d + x), d1 = Load(d + x + 8), s0 = Load(s + x), s1 = Load(s + x + 8);
+    Store(d + x, _mm256_subs_epu8(d0, s0));
+    Store(d + x + 8, _mm256_subs_epu8(d1, s1));
+  }
   for (; x + 8 <= w; x += 8)
     Store(d + x, _mm256_subs_epu8(Load(d + x), Load(s + x)));
   BlitSubRowRef(d + x, s + x, w - x);

@@ -60,6 +60,10 @@ bool GameFrameLayer::Build(BackLayer* root, PicManager* pics, HFONT font)
     return false;
   }
   SetName("QZEngine版本控制");
+  // Its rectangle is the window's, not its tiny picture's, and the mouse reaches the button
+  // through it.
+  SetFlagA(IS_NULLLAYER, true);
+  SetFlagB(IS_CANCLICK, true);
   SetSize(kUpdaterWidth, kUpdaterHeight);
 
   if (!AddPicture(pics, "Update\\bg_Step.png", "进度条背景", BLIT_COMMON, 255, 37, kProgressBarY))
@@ -84,6 +88,7 @@ bool GameFrameLayer::Build(BackLayer* root, PicManager* pics, HFONT font)
       if (ids[i] == RES_ID_NONE)
         ids[i] = ids[0];
     }
+    m_pClose->SetFlagB(IS_CANCLICK, true);
     ok = m_pClose->CreateFromPictures("btn_Close", 36, 28, RES_ID_NONE, ids, 2002, this) &&
          AddChild(m_pClose, kUpdaterWidth - 40, 0);
   }

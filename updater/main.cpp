@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/cmdline.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "updater/updater_app.h"
 
@@ -12,5 +13,6 @@ int main(int argc, char** argv)
     fprintf(stderr, "QzUpdateControl: cannot open the display.\n");
     return 1;
   }
-  return RunUpdater();
+  // The worker may be in the middle of a round: end at once, tearing nothing down.
+  ExitProcess(RunUpdater());
 }

@@ -5,13 +5,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+inline std::string& FuzzWorkFolder()
+{
+  static std::string folder;
+  return folder;
+}
+
+// Makes a temporary folder the working folder; it is removed when the process exits.
 inline void FuzzEnterWorkFolder()
 {
-  char tmpl[] = "/tmp/hgfuzzXXXXXX";
+  char tmpl[] = "/tmp/hgmediafuzzXXXXXX";
   if (!mkdtemp(tmpl) || chdir(tmpl) != 0)
     abort();
+  FuzzWorkFolder() = tmpl;
+  atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(FuzzWorkFolder(), ec);
+  });
 }
 
 inline void FuzzWriteFile(const char* name, const void* data, size_t size)

@@ -81,7 +81,7 @@ MainThread::MainThread()
 
 MainThread::~MainThread()
 {
-  Stop();
+  Stop(true);
 }
 
 void MainThread::SetScreens(SessionScreens* screens)
@@ -162,7 +162,7 @@ bool MainThread::Start()
   return true;
 }
 
-void MainThread::Stop()
+void MainThread::Stop(bool waitForEnd)
 {
   {
     std::lock_guard<std::mutex> g(g_runningLock);
@@ -173,8 +173,7 @@ void MainThread::Stop()
   std::unique_lock<std::mutex> lock(m_WaitLock);
   m_bStop = true;
   m_WaitCond.notify_all();
-  // A thread waiting for a message box the UI thread no longer shows cannot end; leave it.
-  bool ended = m_WaitCond.wait_for(lock, std::chrono::seconds(2), [this] { return m_bExited; });
+  bool ended = waitForEnd || m_WaitCond.wait_for(lock, std::chrono::seconds(2), [this] { return m_bExited; });
   lock.unlock();
   if (ended)
     m_Thread.join();

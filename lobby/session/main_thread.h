@@ -84,8 +84,10 @@ public:
   // created. The thread first fetches the key of the saved password (off the UI thread), then
   // reads the saved account and fills the login dialog.
   bool Start();
-  // Ends the thread (at exit); waits for it a little, never forever.
-  void Stop();
+  // Ends the thread. At exit (waitForEnd false) it waits a little, never forever: a thread that
+  // waits for a message box the UI thread no longer shows is left to the end of the process.
+  // The destructor waits for the end, so the object is never destroyed under a running thread.
+  void Stop(bool waitForEnd = false);
   // The preparation Start runs: test mode from the folder name, the fallback address.
   void Prepare();
 

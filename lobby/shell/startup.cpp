@@ -83,6 +83,7 @@ bool PrepareLobby(const StartupOptions& options)
     MessageBoxA(nullptr, "无法创建主线程，游戏结束！", "错误", MB_OK);
     return false;
   }
+  g_pMainThread->SetFolders(ProgramFolder.c_str(), UserDataFolder.c_str());
 
   // 8. The two fonts.
   g_hFont14 = CreateFontA(14, "宋体");
@@ -93,6 +94,9 @@ bool PrepareLobby(const StartupOptions& options)
     MessageBoxA(nullptr, error, "错误", MB_OK);
     return false;
   }
+  if (SiteItem* site = CurrentSite())
+    g_pMainThread->SetSite(site->m_strName.c_str(), site->m_strOfficeUrl.c_str());
+  g_pMainThread->TestMode = TestMode;
   return true;
 }
 
@@ -142,7 +146,7 @@ HWND CreateLobbyWindow()
     MoveWindow(hwnd, outer.left, outer.top, 2 * w - client.right, 2 * h - client.bottom, TRUE);
   }
   if (g_pMainThread)
-    g_pMainThread->m_hWnd = hwnd;
+    g_pMainThread->SetMainWindow(hwnd);
   return hwnd;
 }
 
@@ -151,15 +155,19 @@ void ShowOneQueuedNotice()
   std::string line;
   if (!LogTakeNotice(line))
     return;
-  // The line's first nine characters are its time stamp ("HH:MM:SS:").
-  const char* text = line.size() < 9 ? line.c_str() : line.c_str() + 9;
-  MessageBoxA(g_pMainThread ? g_pMainThread->m_hWnd : nullptr, text, "请注意：", MB_OK | MB_ICONINFORMATION);
+  // The line's first nine characters are its time stamp ("HH:MM:SS:"). A line written before
+  // the session's first pass still has the eight-character start-up prefix: cut that instead,
+  // or the notice would lose its first character.
+  static const char kStartPrefix[] = "QZGAME: ";
+  size_t cut = line.compare(0, sizeof kStartPrefix - 1, kStartPrefix) == 0 ? sizeof kStartPrefix - 1 : 9;
+  const char* text = line.size() < cut ? line.c_str() : line.c_str() + cut;
+  MessageBoxA(g_pMainThread ? g_pMainThread->GetMainWindow() : nullptr, text, "请注意：", MB_OK | MB_ICONINFORMATION);
 }
 
 int RunLobbyMessageLoop()
 {
   LogSetDirectNotice(false);
-  return RunMessageLoop(g_pMainThread ? &g_pMainThread->m_cs : nullptr, ShowOneQueuedNotice);
+  return RunMessageLoop(g_pMainThread ? &g_pMainThread->GetLock() : nullptr, ShowOneQueuedNotice);
 }
 
 int RunLobby(const StartupOptions& options)

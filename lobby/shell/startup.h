@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lobby/net/client_socket.h"
-#include "lobby/shell/main_thread.h"
+#include "lobby/session/main_thread.h"
 #include "platform/text.h"
 #include "platform/types.h"
 

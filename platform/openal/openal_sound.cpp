@@ -4,6 +4,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -69,6 +70,9 @@ int SoundDeviceOpen()
     d.device = nullptr;
     return d.result = SOUND_ERR_CONTEXT;
   }
+  // Close the device when the process ends; the library complains about an open one.
+  static bool s_closeAtExit = (atexit(SoundDeviceClose), true);
+  (void)s_closeAtExit;
   return d.result = SOUND_OK;
 }
 

@@ -38,7 +38,8 @@ protected:
   void SetUp() override
   {
     MediaTest::SetUp();
-    ASSERT_EQ(SoundInit(nullptr), 0);  // the null device of the test runs
+    setenv("ALSOFT_DRIVERS", "null", 0);  // as the test runner sets it
+    ASSERT_EQ(SoundInit(nullptr), 0);
     SetMessageBoxHook([this](HWND, const char* text, const char*, UINT) {
       m_notices += text;
       m_notices += '\n';

@@ -51,7 +51,7 @@ TEST_F(ProcessTest, ChildGetsTheWindowsCommandLineSplitAndItsWorkingFolder)
   // "礬" ends in the byte 0x5C and "傾" in 'A': neither may be read as a backslash or a letter.
   const char* commandLine = " 12 -5 \"with  blank\" \"say \\\"hi\\\"\" 中文\\路径 \"礬\" 傾A a\\\\\"b c\"";
   ProcessHandle child;
-  ASSERT_TRUE(StartProcess("games\\SampleGame\\SampleGame.exe", commandLine, folder.c_str(), &child));
+  ASSERT_TRUE(StartProcess("games\\Sample\\SampleGame.exe", commandLine, folder.c_str(), &child));
   EXPECT_GT(child.pid, 0);
   EXPECT_EQ(WaitProcess(child, 20000), 0);
 

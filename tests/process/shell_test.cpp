@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kStandIn = std::string(HG_DIST_DIR) + "/games/SampleGame/SampleGame";
+const std::string kStandIn = std::string(HG_DIST_DIR) + "/games/Sample/SampleGame";
 
 // A desktop whose default browser and text viewer is the sample game stand-in. It must be in
 // place before anything in the process asks GIO for applications, hence a static object.
@@ -73,7 +73,7 @@ TEST_F(ShellTest, WebAddressesOpenInTheDefaultBrowser)
 TEST_F(ShellTest, ProgramsStartWithParametersInTheirFolder)
 {
   std::string folder;
-  WinPathFromNative(std::string(HG_DIST_DIR) + "/games/SampleGame", folder);
+  WinPathFromNative(std::string(HG_DIST_DIR) + "/games/Sample", folder);
   // runas starts the program like open; a relative name is found in the folder.
   ASSERT_TRUE(ShellExecuteA(nullptr, "runas", "SampleGame.exe", "(1) (白鹭游戏) ()", folder.c_str()));
   auto records = WaitForStandIns(m_log, 1);
@@ -81,7 +81,7 @@ TEST_F(ShellTest, ProgramsStartWithParametersInTheirFolder)
   const std::vector<std::string> expected = {"(1)", "(白鹭游戏)", "()"};
   EXPECT_EQ(records[0].args, expected);
   EXPECT_EQ(ZombiesAfterAWhile(), 0);
-  EXPECT_EQ(std::filesystem::path(records[0].cwd), std::filesystem::canonical(std::string(HG_DIST_DIR) + "/games/SampleGame"));
+  EXPECT_EQ(std::filesystem::path(records[0].cwd), std::filesystem::canonical(std::string(HG_DIST_DIR) + "/games/Sample"));
 }
 
 TEST_F(ShellTest, OtherFilesOpenWithTheirApplication)

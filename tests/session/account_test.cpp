@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -265,4 +266,31 @@ TEST(SealKey, KeyFileIsPrivateStableAndReplacedWhenDamaged)
 
   // No folder to keep a key in: no key, and the session says so.
   EXPECT_EQ(LoadSealKey("\\nonexistent\\folder", again, nullptr), SealKeyStore::None);
+}
+
+// A session bus without any Secret Service on it: the key goes to the key file, without hanging.
+TEST(SealKey, SessionBusWithoutSecretServiceUsesTheKeyFile)
+{
+  if (!fs::exists("/usr/bin/dbus-daemon"))
+    GTEST_SKIP() << "no dbus-daemon";
+  TestFolder folder;
+  std::string bus = folder.Native() + "/bus";
+  std::string start = "dbus-daemon --session --fork --print-pid --address=unix:path=" + bus + " > " + folder.Native() + "/pid";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  std::string pid = folder.Read("pid");
+  const char* oldAddress = getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::string saved = oldAddress ? oldAddress : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + bus).c_str(), 1);
+  SetSecretServiceAllowed(true);
+
+  BYTE key[SEAL_KEY_SIZE];
+  EXPECT_EQ(LoadSealKey(folder.Win().c_str(), key, nullptr), SealKeyStore::KeyFile);
+  EXPECT_EQ(folder.Read(SEAL_KEY_FILE_NAME).size(), SEAL_KEY_SIZE);
+
+  SetSecretServiceAllowed(false);
+  if (oldAddress)
+    setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  std::system(("kill " + pid).c_str());
 }

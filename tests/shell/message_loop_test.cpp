@@ -227,3 +227,43 @@ TEST(Present, CopiesTheClippedRectangleIntoTheFrontBuffer)
   EXPECT_FALSE(ReadFrontBuffer(hwnd, 64, 0, &px));
   DestroyWindow(hwnd);
 }
+
+TEST(Window, MovingAndMinimisingReportTheClientSize)
+{
+  g_seen.clear();
+  HWND hwnd = MakeWindow();
+  g_seen.clear();
+  auto sizeMessages = [] {
+    size_t n = 0;
+    for (const Seen& s : g_seen)
+      n += s.msg == WM_SIZE;
+    return n;
+  };
+  EXPECT_TRUE(MoveWindow(hwnd, 5, 6, 64, 32, TRUE));  // same size: no size message
+  EXPECT_EQ(sizeMessages(), 0u);
+  EXPECT_TRUE(MoveWindow(hwnd, 5, 6, 200, 100, TRUE));
+  ASSERT_EQ(sizeMessages(), 1u);
+  RECT rc;
+  ASSERT_TRUE(GetWindowRect(hwnd, &rc));
+  EXPECT_EQ(rc.left, 5);
+  EXPECT_EQ(rc.top, 6);
+  EXPECT_EQ(rc.right, 205);
+  EXPECT_EQ(rc.bottom, 106);
+  POINT pt{10, 10};
+  ASSERT_TRUE(ClientToScreen(hwnd, &pt));
+  EXPECT_EQ(pt.x, 15);
+  EXPECT_EQ(pt.y, 16);
+  ShowWindow(hwnd, SW_MINIMIZE);
+  ShowWindow(hwnd, SW_RESTORE);
+  ASSERT_EQ(sizeMessages(), 3u);
+  std::vector<Seen> sizesSeen;
+  for (const Seen& s : g_seen)
+    if (s.msg == WM_SIZE)
+      sizesSeen.push_back(s);
+  EXPECT_EQ(sizesSeen[1].wParam, WPARAM(SIZE_MINIMIZED));
+  EXPECT_EQ(sizesSeen[2].wParam, WPARAM(SIZE_RESTORED));
+  DWORD px = 1;
+  EXPECT_TRUE(ReadFrontBuffer(hwnd, 199, 99, &px));  // the front buffer follows the size
+  EXPECT_EQ(px, 0u);
+  DestroyWindow(hwnd);
+}

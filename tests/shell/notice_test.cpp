@@ -41,7 +41,7 @@ TEST(LobbyNotices, QueuedNoticesAreShownOnePerMessage)
   ASSERT_TRUE(RegisterWindowClass("NoticeTest", NoticeTestProc, 0));
   HWND hwnd = CreateMainWindow("NoticeTest", "", 0, 0, 100, 100);
   ASSERT_NE(hwnd, nullptr);
-  g_pMainThread->m_hWnd = hwnd;
+  g_pMainThread->SetMainWindow(hwnd);
   for (int i = 0; i < 5; ++i)
     PostMessageA(hwnd, WM_USER + 1, 0, 0);
   EXPECT_EQ(RunLobbyMessageLoop(), 0);
@@ -62,25 +62,28 @@ TEST(LobbyNotices, QueuedNoticesAreShownOnePerMessage)
   g_recorder = nullptr;
 }
 
-TEST(LobbyNotices, TheFirstNineCharactersAreCut)
+TEST(LobbyNotices, ThePrefixIsCutOff)
 {
   TempProgramFolder tmp;
   BoxRecorder boxes;
   ASSERT_TRUE(PrepareLobby());
   LogSetDirectNotice(false);
-  // Before the session runs the prefix is "QZGAME: ", eight characters.
+  // Before the session runs the prefix is "QZGAME: ", eight characters; later the nine of
+  // the time stamp. Either way the text is shown whole.
   struct Case {
+    bool timeStamped;
     const char* text;
-    const char* shown;
-  } cases[] = {{"", "QZGAME: "}, {"x", ""}, {"xy", "y"}};
+  } cases[] = {{false, ""}, {false, "x"}, {false, "中文提示"}, {true, "x"}, {true, "中文提示"}};
   for (const Case& c : cases) {
+    if (c.timeStamped)
+      LogUpdatePrefix();
     LogPrint(1, "%s", c.text);
     ShowOneQueuedNotice();
     ASSERT_FALSE(boxes.Boxes().empty());
-    EXPECT_EQ(boxes.Boxes().back().text, c.shown);
+    EXPECT_EQ(boxes.Boxes().back().text, c.text);
   }
   ShowOneQueuedNotice();  // nothing waits: no box
-  EXPECT_EQ(boxes.Count(), 3u);
+  EXPECT_EQ(boxes.Count(), 5u);
 }
 
 TEST(LobbyNotices, MoreThanAHundredWaitingSwitchesToDirectBoxes)

@@ -151,7 +151,7 @@ TEST(LobbyWindow, CentredOnTheWholeScreenAndClosedByEscape)
   ASSERT_TRUE(PrepareLobby());
   HWND hwnd = CreateLobbyWindow();
   ASSERT_NE(hwnd, nullptr);
-  EXPECT_EQ(g_pMainThread->m_hWnd, hwnd);
+  EXPECT_EQ(g_pMainThread->GetMainWindow(), hwnd);
   RECT rc;
   ASSERT_TRUE(GetWindowRect(hwnd, &rc));
   EXPECT_EQ(rc.left, 340);

@@ -97,9 +97,9 @@ protected:
     HWND fake = reinterpret_cast<HWND>(uintptr_t(0x1000));
     m_root = std::make_unique<BackLayer>();
     ASSERT_TRUE(m_root->CreateMain(600, 400, fake, &pm));
-    EngineInit(fake, m_root.get(), &pm, EngineProfile::Lobby);
     RegisterCursor(CURSOR_ARROW);
     RegisterCursor(CURSOR_HAND);
+    EngineInit(fake, m_root.get(), &pm, EngineProfile::Lobby);
   }
 
   PicManager pm;
@@ -246,10 +246,12 @@ TEST_F(SkinTest, UpdaterPicturesLoadByName)
     ASSERT_NE(id, 0xFFFF) << c.file;
     Surface* s = up.GetPicSurface(id);
     ASSERT_NE(s, nullptr);
-    if (c.w)
+    if (c.w) {
       EXPECT_EQ(s->Width(), c.w) << c.file;
-    if (c.h)
+    }
+    if (c.h) {
       EXPECT_EQ(s->Height(), c.h) << c.file;
+    }
   }
   // The face is clear over the track (the bar shows through) and opaque around it.
   Surface* face = up.GetPicSurface(0);

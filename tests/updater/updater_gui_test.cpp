@@ -29,6 +29,11 @@ std::string WinForm(std::string p)
   return p;
 }
 
+// Window titles come back from X in UTF-8, while narrow literals here are GBK: the two box
+// captions the tests look for, spelled in UTF-8 bytes.
+const char* const kNoticeCaptionUtf8 = "\xe6\xb3\xa8\xe6\x84\x8f";                          // 注意
+const char* const kInitErrorCaptionUtf8 = "\xe5\x88\x9d\xe5\xa7\x8b\xe5\x8c\x96\xe9\x94\x99\xe8\xaf\xaf";  // 初始化错误
+
 std::string Sh(const std::string& cmd)
 {
   std::string out;
@@ -77,6 +82,7 @@ protected:
       chdir(m_prog.c_str());
       setenv("XDG_DATA_HOME", (m_tmp / "xdg").c_str(), 1);
       setenv("QZ_SCRIPT", (m_tmp / "script").c_str(), 1);
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the programs free nothing at their end
       std::vector<std::string> args{std::string(HG_DIST_DIR) + "/QzUpdateControl"};
       for (const std::string& g : groups) args.push_back("(" + g + ")");
       std::vector<char*> argv;
@@ -87,27 +93,44 @@ protected:
     }
   }
 
+  // True once the program has ended (its code is kept for WaitExit).
+  bool Ended()
+  {
+    int status = 0;
+    if (m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_pid = -1;
+      m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return m_pid <= 0;
+  }
+
   // The exit code, or -1 while still running after ms.
   int WaitExit(int ms)
   {
     for (int i = 0; i < ms / 20; ++i) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
+      if (Ended())
+        return m_exitCode;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
   }
 
-  // The X window of the updater (its title), once it is up.
-  std::string WaitWindow(const char* name = "ZXGame")
+  // The X window of the updater whose title (UTF-8) starts with prefix, once it is up.
+  std::string WaitWindow(const std::string& prefix = "ZXGame")
   {
-    for (int i = 0; i < 300; ++i) {
-      std::string id = Sh(std::string("xdotool search --onlyvisible --name '") + name + "' 2>/dev/null | head -1");
-      if (!id.empty()) return id;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string list =
+        "for w in $(xdotool search --onlyvisible --class QzUpdateControl 2>/dev/null); do "
+        "echo \"$w $(xdotool getwindowname $w)\"; done";
+    // Generous: a sanitized start on a busy machine can take many seconds.
+    for (int i = 0; i < 600 && !Ended(); ++i) {
+      std::string out = Sh(list) + "\n";
+      for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string line = out.substr(at, nl - at);
+        size_t space = line.find(' ');
+        if (space != std::string::npos && line.compare(space + 1, prefix.size(), prefix) == 0)
+          return line.substr(0, space);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return "";
   }
@@ -115,7 +138,7 @@ protected:
   // Answers the notice box ("注意：") with its default button.
   void DismissNotice()
   {
-    std::string box = WaitWindow("注意");
+    std::string box = WaitWindow(kNoticeCaptionUtf8);
     ASSERT_FALSE(box.empty()) << "no notice box";
     Sh("xdotool windowfocus --sync " + box + " key Return");
   }
@@ -126,6 +149,7 @@ protected:
   TempDir m_tmp;
   std::string m_prog;
   pid_t m_pid = -1;
+  int m_exitCode = -1;
 };
 
 const std::vector<std::string> kGroups(const std::string& completion)
@@ -184,7 +208,7 @@ TEST_F(UpdaterProgram, EscapeClosesTheWindow)
 TEST_F(UpdaterProgram, AMissingComponentFailsTheStart)
 {
   Start(kGroups(""));
-  std::string box = WaitWindow("初始化错误");
+  std::string box = WaitWindow(kInitErrorCaptionUtf8);
   ASSERT_FALSE(box.empty());
   Sh("xdotool windowfocus --sync " + box + " key Return");
   EXPECT_EQ(WaitExit(10000), 0);

@@ -287,8 +287,8 @@ void DevServer::Poll(int timeoutMs)
       timeoutMs = std::min(timeoutMs, std::max(0, int(c->later.front().due - now)));
     writing = writing || c->outPos < c->out.size();
   }
-  if (writing)
-    timeoutMs = m_Options.splitWrites ? std::min(timeoutMs, 1) : 0;
+  if (writing && m_Options.splitWrites)
+    timeoutMs = std::min(timeoutMs, 1);  // the next piece a moment later; otherwise poll wakes when writable
 
   std::vector<SocketPollItem> items;
   items.push_back({m_hLogin});
@@ -573,9 +573,18 @@ void DevServer::OnListRequest(Conn& c, const BYTE* msg, int len)
     Refuse(c, "game-list request with the command \"" + DevShow(command) + "\"");
     return;
   }
-  std::vector<BYTE> items = ListBytes();
-  size_t count = items.size() / sizeof(GameListItem);
+  const std::vector<BYTE>& list = ListBytes();
+  size_t count = list.size() / sizeof(GameListItem);
   LogConn(c, "game-list request: sending " + std::to_string(count) + " items");
+  if (m_Options.listDelayMs == 0 && !m_Options.dropMidList && c.later.empty()) {
+    // Straight into the output: a long list is copied once.
+    c.out.reserve(c.out.size() + list.size() + 2);
+    c.out.push_back(PROTOCOL_SERVERLIST_START);
+    c.out.insert(c.out.end(), list.begin(), list.end());
+    c.out.push_back(PROTOCOL_SERVERLIST_END);
+    return;
+  }
+  std::vector<BYTE> items = list;
   SendLater(c, DWORD(m_Options.listDelayMs), {PROTOCOL_SERVERLIST_START}, false);
   if (m_Options.dropMidList) {
     items.resize(count / 2 * sizeof(GameListItem));

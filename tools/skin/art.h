@@ -13,7 +13,6 @@ enum ButtonState { kNormal = 0, kHover = 1, kPressed = 2 };
 // Sounds of the skin.
 constexpr const char* kClickSound = "LoginScript\\Snd\\Click.wav";  // ordinary buttons
 constexpr const char* kTapSound = "LoginScript\\Snd\\Tap.wav";      // title and tool-bar buttons
-constexpr const char* kChimeSound = "LoginScript\\Snd\\Chime.wav";  // the main actions
 
 // A rounded jade button with a white caption (the ordinary button of the skin).
 cairo_surface_t* JadeButton(int w, int h, const std::string& caption, ButtonState st, double px = 14);

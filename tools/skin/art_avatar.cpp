@@ -1,6 +1,6 @@
 // Avatar parts of 71 x 96. The hall stacks three parts named by the low three bytes of the
 // player's avatar number (the last on top), so every byte value must name a part that looks
-// right wherever it lands: part 0 is a clear frame ring (it completes a portrait beneath it and
+// right wherever it lands: the part numbered 0 is a clear frame ring (it completes a portrait beneath it and
 // leaves it visible), every other part is a complete portrait. Small avatar numbers therefore
 // show the portrait of their lowest byte in the ring; the default (2, 0, 0) shows portrait 2.
 #include <cmath>

@@ -49,7 +49,7 @@ void DrawCreateArt(Skin& skin) {
   cairo_surface_t* faces[3];
   for (int i = 0; i < 3; ++i)
     faces[i] = GoldButton(128, 36, "提交", ButtonState(i), 17);
-  AddButton(skin, 5, -1, "动画脚本\\Btn\\Submit.ini", "LoginScript\\Btn\\Submit", "提交", faces, kChimeSound);
+  AddButton(skin, 5, -1, "动画脚本\\Btn\\Submit.ini", "LoginScript\\Btn\\Submit", "提交", faces, kClickSound);
 }
 
 }  // namespace skin

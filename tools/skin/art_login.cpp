@@ -153,7 +153,7 @@ void DrawLoginArt(Skin& skin) {
   cairo_surface_t* faces[3];
   for (int i = 0; i < 3; ++i)
     faces[i] = GoldButton(222, 40, "登录", ButtonState(i), 19);
-  AddButton(skin, 11, -1, "动画脚本\\Btn\\Login.ini", "LoginScript\\Btn\\Login", "登录", faces, kChimeSound);
+  AddButton(skin, 11, -1, "动画脚本\\Btn\\Login.ini", "LoginScript\\Btn\\Login", "登录", faces, kClickSound);
 
   for (int i = 0; i < 3; ++i)
     faces[i] = CaptionButton(36, 28, kGlyphMinimise, ButtonState(i), true);

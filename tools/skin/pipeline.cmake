@@ -1,9 +1,22 @@
 # Build-time script of the skin pipeline, run in the program folder DIST after hallgate-skin:
-#  1. hallgate-indexgen reads LoginScript\*List.ini with the generate flag; its binary
-#     indexes become LoginScript\PicIdx.Bin, SndIdx.Bin and AniIdx.Bin (the lists stay).
-#  2. hallgate-pack scrambles every picture the engine loads except JPEG files (the list is
+#  1. hallgate-pack scrambles every picture the engine loads except JPEG files (the list is
 #     MANIFEST.scramble, written by hallgate-skin).
+#  2. hallgate-indexgen reads LoginScript\*List.ini with the generate flag; its binary
+#     indexes become LoginScript\PicIdx.Bin, SndIdx.Bin and AniIdx.Bin (the lists stay).
 # INDEXGEN and PACK are empty while those tools do not exist; the step is then skipped.
+if(PACK)
+  file(STRINGS "${MANIFEST}.scramble" _files)
+  foreach(_f ${_files})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                            ${PACK} scramble "${DIST}/${_f}" "${DIST}/${_f}" RESULT_VARIABLE _r)
+    if(NOT _r EQUAL 0)
+      message(FATAL_ERROR "hallgate-pack could not scramble ${_f}")
+    endif()
+  endforeach()
+else()
+  message(STATUS "skin: pictures not scrambled (no hallgate-pack)")
+endif()
+
 if(INDEXGEN)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${INDEXGEN} ${DIST}
                   RESULT_VARIABLE _r)
@@ -20,17 +33,4 @@ if(INDEXGEN)
   file(REMOVE_RECURSE "${DIST}/生成")
 else()
   message(STATUS "skin: binary indexes not made (no hallgate-indexgen)")
-endif()
-
-if(PACK)
-  file(STRINGS "${MANIFEST}.scramble" _files)
-  foreach(_f ${_files})
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-                            ${PACK} scramble "${DIST}/${_f}" "${DIST}/${_f}" RESULT_VARIABLE _r)
-    if(NOT _r EQUAL 0)
-      message(FATAL_ERROR "hallgate-pack could not scramble ${_f}")
-    endif()
-  endforeach()
-else()
-  message(STATUS "skin: pictures not scrambled (no hallgate-pack)")
 endif()

@@ -42,17 +42,6 @@ void MakeSounds(Skin& skin) {
                                 double e = std::exp(-t / 0.009);
                                 return 0.32 * e * (std::sin(2 * M_PI * 900 * t) + 0.5 * std::sin(2 * M_PI * 1350 * t));
                               })});
-  // Two bell notes for the main actions.
-  skin.sounds.push_back(Sound{kChimeSound, "确认", Render(0.45, [&](double t) {
-                                auto bell = [](double t, double f) {
-                                  if (t < 0)
-                                    return 0.0;
-                                  double e = std::exp(-t / 0.12);
-                                  return e * (std::sin(2 * M_PI * f * t) + 0.35 * std::sin(2 * M_PI * 2.01 * f * t) +
-                                              0.12 * std::sin(2 * M_PI * 3.02 * f * t));
-                                };
-                                return 0.22 * bell(t, 1046.5) + 0.22 * bell(t - 0.07, 1568.0);
-                              })});
 }
 
 }  // namespace skin
