@@ -142,6 +142,19 @@ void BackLayer::CloseMenu()
   CloseSlot(SLOT_MENU);
 }
 
+void BackLayer::ForgetSlotLayer(BaseLayer* layer)
+{
+  for (int i = 0; i < SLOT_COUNT; ++i) {
+    if (!layer || layer == m_pPlaceholder[i] || Slot(i) != layer)
+      continue;
+    if (i == SLOT_MENU)
+      g_Engine.menuOwner = nullptr;
+    else if (i == SLOT_MODAL)
+      g_Engine.modalOwner = nullptr;
+    CloseSlot(i);
+  }
+}
+
 void BackLayer::SetTipLayer(BaseLayer* tip, int x, int y)
 {
   PutInSlot(SLOT_TIP, tip);

@@ -32,6 +32,9 @@ public:
   void SetTipLayer(BaseLayer* tip, int x, int y);
   // Closes the popup menu without telling its owner.
   void CloseMenu();
+  // A layer being destroyed leaves the slot it is in (its placeholder comes back, and the owner
+  // of that menu or dialog is forgotten), so no slot points at freed memory.
+  void ForgetSlotLayer(BaseLayer* layer);
 
   int OnKey(UINT message, WPARAM wParam, LPARAM lParam) override;
   int OnMessage(UINT id, WPARAM wParam, LPARAM lParam) override;

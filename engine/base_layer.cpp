@@ -33,6 +33,8 @@ BaseLayer::BaseLayer()
 
 BaseLayer::~BaseLayer()
 {
+  if (g_Engine.root && g_Engine.root != this)
+    g_Engine.root->ForgetSlotLayer(this);
   m_strEcho.clear();
   m_bHasEcho = false;
   RemoveAllChildren(true);

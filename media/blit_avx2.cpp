@@ -11,6 +11,14 @@ inline __m256i Load(const DWORD* p) { return _mm256_loadu_si256(reinterpret_cast
 inline void Store(DWORD* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 // A pair's flag is set only when both of its pixels have it.
 inline __m256i BothOfPair(__m256i m) { return _mm256_and_si256(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))); }
+// floor(byte * c / 256) for every byte, c the same for all: the even bytes through the high
+// word of b * (c << 8), the odd ones through b * c, which fits a word. No shuffles needed.
+inline __m256i ScaleBytes(__m256i v, __m256i cHigh, __m256i c)
+{
+  const __m256i even = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(0x00FF)), cHigh);
+  const __m256i odd = _mm256_and_si256(_mm256_mullo_epi16(_mm256_srli_epi16(v, 8), c), _mm256_set1_epi16(short(0xFF00)));
+  return _mm256_or_si256(even, odd);
+}
 
 template <bool Keyed, bool FullAlpha>
 void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
@@ -25,6 +33,7 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
   // Under a global alpha an opaque source pixel has the same alpha everywhere.
   const unsigned ag = (255 * g) >> 8;
   const __m256i agh = _mm256_set1_epi16(short(ag << 8)), igh = _mm256_set1_epi16(short((255 - ag) << 8));
+  const __m256i agw = _mm256_set1_epi16(short(ag)), igw = _mm256_set1_epi16(short(255 - ag));
   int x = 0;
   for (; x + 8 <= w; x += 8) {
     __m256i sv = Load(s + x);
@@ -44,11 +53,15 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
       opaquePairs = BothOfPair(opaque);
     }
     const __m256i dv = Load(d + x);
-    __m256i alo, ahi, ilo, ihi;
     if (!FullAlpha && _mm256_movemask_epi8(_mm256_cmpeq_epi32(a0, opaque255)) == -1) {
-      alo = ahi = agh;
-      ilo = ihi = igh;
-    } else {
+      // All opaque under a global alpha: one alpha for every pixel, and the two terms add
+      // to at most 254, so bytes add without carries.
+      const __m256i sum = _mm256_add_epi8(ScaleBytes(sv, agh, agw), ScaleBytes(dv, igh, igw));
+      Store(d + x, _mm256_and_si256(sum, rgb));
+      continue;
+    }
+    __m256i alo, ahi, ilo, ihi;
+    {
       const __m256i a = FullAlpha ? a0 : _mm256_srli_epi32(_mm256_mullo_epi16(a0, global), 8);
       __m256i ah = _mm256_slli_epi32(a, 8);
       ah = _mm256_or_si256(ah, _mm256_slli_epi32(ah, 16));  // a << 8 in both words of the pixel

@@ -14,6 +14,14 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no)
 }
 // A pair's flag is set only when both of its pixels have it.
 inline __m128i BothOfPair(__m128i m) { return _mm_and_si128(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))); }
+// floor(byte * c / 256) for every byte, c the same for all: the even bytes through the high
+// word of b * (c << 8), the odd ones through b * c, which fits a word. No shuffles needed.
+inline __m128i ScaleBytes(__m128i v, __m128i cHigh, __m128i c)
+{
+  const __m128i even = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), cHigh);
+  const __m128i odd = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(v, 8), c), _mm_set1_epi16(short(0xFF00)));
+  return _mm_or_si128(even, odd);
+}
 
 template <bool Keyed, bool FullAlpha>
 void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
@@ -28,6 +36,7 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
   // Under a global alpha an opaque source pixel has the same alpha everywhere.
   const unsigned ag = (255 * g) >> 8;
   const __m128i agh = _mm_set1_epi16(short(ag << 8)), igh = _mm_set1_epi16(short((255 - ag) << 8));
+  const __m128i agw = _mm_set1_epi16(short(ag)), igw = _mm_set1_epi16(short(255 - ag));
   int x = 0;
   for (; x + 4 <= w; x += 4) {
     __m128i sv = Load(s + x);
@@ -47,11 +56,15 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
       opaquePairs = BothOfPair(opaque);
     }
     const __m128i dv = Load(d + x);
-    __m128i alo, ahi, ilo, ihi;
     if (!FullAlpha && _mm_movemask_epi8(_mm_cmpeq_epi32(a0, opaque255)) == 0xFFFF) {
-      alo = ahi = agh;
-      ilo = ihi = igh;
-    } else {
+      // All opaque under a global alpha: one alpha for every pixel, and the two terms add
+      // to at most 254, so bytes add without carries.
+      const __m128i sum = _mm_add_epi8(ScaleBytes(sv, agh, agw), ScaleBytes(dv, igh, igw));
+      Store(d + x, _mm_and_si128(sum, rgb));
+      continue;
+    }
+    __m128i alo, ahi, ilo, ihi;
+    {
       // a0 * g fits the low word of each pixel.
       const __m128i a = FullAlpha ? a0 : _mm_srli_epi32(_mm_mullo_epi16(a0, global), 8);
       __m128i ah = _mm_slli_epi32(a, 8);

@@ -156,6 +156,12 @@ bool WriteTarGz(const std::string& out, const std::vector<PackEntry>& entries, s
         archive_entry_set_hardlink(ae, e.data.c_str());
         archive_entry_set_size(ae, 0);
         break;
+      case PackEntry::Device:
+        archive_entry_set_filetype(ae, AE_IFCHR);
+        archive_entry_set_perm(ae, 0666);
+        archive_entry_set_rdevmajor(ae, 1);
+        archive_entry_set_rdevminor(ae, 3);
+        break;
     }
     if (archive_write_header(a, ae) != ARCHIVE_OK ||
         (e.kind == PackEntry::File && !e.data.empty() &&

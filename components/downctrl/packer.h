@@ -20,7 +20,7 @@ bool ReadSignature(const std::string& sigPath, unsigned char sig[64], std::strin
 // One entry of a package as written (names are taken as given: the tests use this to make
 // packages a careful packer never would).
 struct PackEntry {
-  enum Kind { File, Folder, Symlink, Hardlink } kind = File;
+  enum Kind { File, Folder, Symlink, Hardlink, Device } kind = File;  // Device: a character device 1:3
   std::string name;
   std::string data;    // File: contents; Symlink / Hardlink: the target
   bool executable = false;

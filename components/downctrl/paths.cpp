@@ -102,13 +102,16 @@ bool SafeEntryPath(const std::string& name, std::string& rel)
 bool LinkStaysInside(const std::string& rel, const std::string& target)
 {
   if (target.empty() || target[0] == '/') return false;
-  int depth = int(SplitSlash(rel).size()) - 1;  // folders above the link
+  // The folders above the link are real folders (staging never writes through a link), so
+  // the leading ".." steps climb through them; after the first name only names may follow.
+  int depth = int(SplitSlash(rel).size()) - 1;
+  bool descending = false;
   for (const std::string& part : SplitSlash(target)) {
     if (part == ".") continue;
     if (part == "..") {
-      if (--depth < 0) return false;
+      if (descending || --depth < 0) return false;
     } else {
-      ++depth;
+      descending = true;
     }
   }
   return true;

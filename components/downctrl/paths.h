@@ -16,7 +16,9 @@ bool NativeFromWindows(const std::string& winGbk, std::string& native);
 bool SafeEntryPath(const std::string& name, std::string& rel);
 
 // True when a symbolic link at rel (relative to the package root) with the given target
-// stays inside the root: the target is relative and never climbs above the root.
+// stays inside the root: the target is relative, never climbs above the root, and climbs only
+// at its start. A ".." after a name would be resolved through that name, which may itself be
+// a link ("a" -> ".", then "x" -> "a/../etc" leaves the root though it reads as inside).
 bool LinkStaysInside(const std::string& rel, const std::string& target);
 
 // Removes a file or a whole tree without following links; a missing path is no error.

@@ -8,6 +8,7 @@
 
 #include "platform/gbk.h"
 #include "platform/gtk/gtk_internal.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -19,6 +20,27 @@ std::map<std::string, WindowClass> g_classes;
 HWND g_focus = nullptr;
 
 std::string Utf8(const char* gbk) { return GbkToUtf8(std::string_view(gbk ? gbk : "")); }
+
+// The class icon: the program's icon files Public/Icons/<number>_<size>.png in the program
+// folder (the working folder). A missing file only leaves the window without that size.
+void SetClassIcon(GtkWidget* window, int iconId)
+{
+  if (iconId <= 0)
+    return;
+  GList* icons = nullptr;
+  for (int size : {16, 32, 48}) {
+    std::string name = "Public\\Icons\\" + std::to_string(iconId) + "_" + std::to_string(size) + ".png";
+    std::string native;
+    if (!NativePath(name.c_str(), native))
+      continue;
+    if (GdkPixbuf* pb = gdk_pixbuf_new_from_file(native.c_str(), nullptr))
+      icons = g_list_append(icons, pb);
+  }
+  if (icons) {
+    gtk_window_set_icon_list(GTK_WINDOW(window), icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+}
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
 {
@@ -150,8 +172,10 @@ HWND CreateMainWindow(const char* className, const char* title, int x, int y, in
   hwnd->width = clientWidth;
   hwnd->height = clientHeight;
   gtkplat::ResizeFrontBuffer(hwnd, clientWidth, clientHeight);
-  if (gtkplat::HasDisplay())
+  if (gtkplat::HasDisplay()) {
     BuildWidgets(hwnd, title);
+    SetClassIcon(hwnd->window, it->second.iconId);
+  }
 
   if (gtkplat::CallProc(hwnd, WM_CREATE, 0, 0) == -1) {
     DestroyWindow(hwnd);

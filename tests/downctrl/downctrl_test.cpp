@@ -55,6 +55,8 @@ TEST(DownCtrlPaths, LinksMustStayInside)
       {"l", "a/b", true},          {"d/l", "../x", true},      {"d/l", "../../x", false},
       {"l", "..", false},          {"l", "/etc", false},       {"d/e/l", "../../f", true},
       {"l", "a/../../x", false},   {"l", ".", true},           {"l", "", false},
+      // "a" may itself be a link (to "." say): climbing after a name could leave the root
+      {"l", "a/../x", false},      {"d/l", ".././../x", false}, {"d/l", "./../x/./y", true},
   };
   for (const Case& c : cases) EXPECT_EQ(LinkStaysInside(c.rel, c.target), c.ok) << c.rel << " -> " << c.target;
 }
@@ -381,19 +383,22 @@ TEST_F(DownCtrlLibrary, UnsafePackagesAreRefusedEvenWhenSigned)
 {
   struct Case {
     const char* what;
-    PackEntry bad;
+    std::vector<PackEntry> bad;
   } cases[] = {
-      {"dot-dot", {PackEntry::File, "../escape.txt", "x"}},
-      {"dot-dot inside", {PackEntry::File, "data/../../escape.txt", "x"}},
-      {"absolute", {PackEntry::File, "/tmp/hg-escape.txt", "x"}},
-      {"link out", {PackEntry::Symlink, "data/out", "../../escape.txt"}},
-      {"absolute link", {PackEntry::Symlink, "out", "/etc"}},
-      {"hard link out", {PackEntry::Hardlink, "out", "../escape.txt"}},
+      {"dot-dot", {{PackEntry::File, "../escape.txt", "x"}}},
+      {"dot-dot inside", {{PackEntry::File, "data/../../escape.txt", "x"}}},
+      {"absolute", {{PackEntry::File, "/tmp/hg-escape.txt", "x"}}},
+      {"link out", {{PackEntry::Symlink, "data/out", "../../escape.txt"}}},
+      {"absolute link", {{PackEntry::Symlink, "out", "/etc"}}},
+      {"hard link out", {{PackEntry::Hardlink, "out", "../escape.txt"}}},
+      // "data/self" leads back to "data", so "data/self/../.." is the destination's parent
+      {"link out through a link", {{PackEntry::Symlink, "data/self", "."}, {PackEntry::Symlink, "out", "data/self/../../escape.txt"}}},
+      {"device file", {{PackEntry::Device, "data/null", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto entries = GoodEntries();
-    entries.push_back(c.bad);
+    entries.insert(entries.end(), c.bad.begin(), c.bad.end());
     Publish(entries);
     ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
     ASSERT_EQ(Start(m_server.Port()), 0);

@@ -218,6 +218,37 @@ TEST_F(CommandTest, RuntimeCommands)
   EXPECT_NE(TakeLog().find("Error!Methon [moveto] Not Support ! 不支持的操作指令。"), std::string::npos);
 }
 
+TEST_F(CommandTest, FrameAndPlayCommands)
+{
+  auto* l = new BaseLayer();
+  ASSERT_TRUE(l->CreateByCommand(Map({{"METHON", "FromAniFile"}, {"NAME", "a"}, {"PICNAME", "ANI\\PLAY"},
+                                      {"BOOL_VAR1", "1"}}),
+                                 m_frame.get(), 0, false));
+  ASSERT_EQ(l->PlayData().Frames.size(), 3u);
+  EXPECT_TRUE(l->DoCommand(Map({{"METHON", "GoFrame"}, {"FRAME", "4"}}), false));
+  EXPECT_EQ(l->CurFrameIndex(), 1);  // modulo the frame count
+  EXPECT_TRUE(l->DoCommand(Map({{"METHON", "SetFrameStep"}, {"INT_VAR1", "5"}}), false));
+  EXPECT_EQ(l->PlayData().nStep, 2);
+  EXPECT_TRUE(l->DoCommand(Map({{"METHON", "SetFrameStep"}, {"INT_VAR1", "1"}}), false));
+  EXPECT_TRUE(l->DoCommand(Map({{"METHON", "RePlayAni"}, {"BOOL_VAR1", "1"}, {"BOOL_VAR2", "1"}, {"INT_VAR1", "65539"}}),
+                           false));
+  EXPECT_EQ(l->CurFrameIndex(), 0);
+  EXPECT_EQ(l->PlayData().wRepeat, 3);  // the low 16 bits
+  EXPECT_TRUE(l->DoCommand(Map({{"METHON", "RePlayAni"}, {"BOOL_VAR1", "1"}, {"INT_VAR1", "9"}}), false));
+  EXPECT_EQ(l->PlayData().wRepeat, 1);  // without the count switch: once
+  EXPECT_TRUE(l->DoCommand(Map({{"METHON", "SetVisible"}}), false));
+  EXPECT_TRUE(l->DoCommand(Map({{"METHON", "RePlayAni"}}), false));  // finish: shown on its last frame
+  EXPECT_TRUE(l->IsVisible());
+  EXPECT_EQ(l->CurFrameIndex(), 2);
+  for (const char* m : {"SetMoveEndHide", "SetPlayEndHide"}) {
+    const BYTE flag = m[3] == 'M' ? BaseLayer::IS_MOVEENDHIDE : BaseLayer::IS_PLAYENDHIDE;
+    EXPECT_TRUE(l->DoCommand(Map({{"METHON", m}, {"BOOL_VAR1", "1"}}), false));
+    EXPECT_TRUE(l->FlagB(flag)) << m;
+    EXPECT_TRUE(l->DoCommand(Map({{"METHON", m}}), false));
+    EXPECT_FALSE(l->FlagB(flag)) << m;
+  }
+}
+
 TEST_F(CommandTest, TextLayersByCommand)
 {
   auto* label = new StaticTextLayer();

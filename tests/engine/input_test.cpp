@@ -76,6 +76,78 @@ TEST_F(InputTest, DispatchSequences)
   }
 }
 
+// A layer that sees the raw mouse messages or chooses the target below itself.
+class OwnMouseLayer : public ProbeLayer {
+public:
+  using ProbeLayer::ProbeLayer;
+  int SpecialMouseMessage(UINT m, WPARAM, LPARAM) override { return Note("raw" + std::to_string(m)), 7; }
+  BaseLayer* SpecialTestMouseLayer(UINT, WPARAM, LPARAM) override
+  {
+    Note("pick");
+    return pick ? pick : this;
+  }
+  BaseLayer* pick = nullptr;
+};
+
+TEST_F(InputTest, OwnMouseMessagesAndOwnHitTest)
+{
+  Scene();
+  auto* raw = new OwnMouseLayer("S", &events);
+  ASSERT_TRUE(raw->Make(m_frame.get(), 100, 100, 20, 20, 0xFF00FFFF));
+  raw->SetFlagA(BaseLayer::IS_SPECIALMOUSE, true);
+  // The flag also brings the messages the generic handling ignores, and its result comes back.
+  EXPECT_EQ(m_root->OnWindowMouse(WM_MOUSEMOVE, 0, MAKELPARAM(105, 105)), 7);
+  EXPECT_EQ(m_root->OnWindowMouse(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(105, 105)), 7);
+  EXPECT_EQ(m_root->OnWindowMouse(WM_MOUSEWHEEL, 0, MAKELPARAM(105, 105)), 7);
+  EXPECT_EQ(events, (std::vector<std::string>{"S.enter", "S.raw512", "S.raw515", "S.raw522"}));
+  // Without it a double click on a layer is nothing and the result is 1.
+  events.clear();
+  EXPECT_EQ(m_root->OnWindowMouse(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(15, 15)), 1);
+  EXPECT_TRUE(events.empty());
+
+  // Own hit test: the children below are never tried; the layer names the target.
+  auto* picker = new OwnMouseLayer("H", &events);
+  ASSERT_TRUE(picker->Make(m_frame.get(), 150, 100, 40, 40, 0xFF404040));
+  picker->SetFlagA(BaseLayer::IS_SPECIALHITTEST, true);
+  auto* inner = new ProbeLayer("C", &events);
+  ASSERT_TRUE(inner->Make(picker, 0, 0, 10, 10, 0xFFFFFFFF));
+  events.clear();
+  Mouse(WM_MOUSEMOVE, 155, 105);
+  EXPECT_EQ(events, (std::vector<std::string>{"H.pick", "S.leave", "H.enter"}));
+  picker->pick = a;
+  events.clear();
+  Mouse(WM_MOUSEMOVE, 156, 105);
+  EXPECT_EQ(events, (std::vector<std::string>{"H.pick", "H.leave", "A.enter"}));
+}
+
+TEST_F(InputTest, DestroyedDialogOrMenuLeavesItsSlot)
+{
+  Scene();
+  auto* owner = new ProbeLayer("owner", &events);
+  ASSERT_TRUE(owner->Make(m_frame.get(), 200, 200, 4, 4, 0xFF000000));
+  auto* dialog = new ProbeLayer("dlg", &events);
+  ASSERT_TRUE(dialog->InitFromPicture(TestPics().GetPic(MakeTempPic(40, 30, 0xFF808080)), BLIT_TRANS, POINT{0, 0},
+                                      POINT{0, 0}, 255, nullptr));
+  auto* menu = new ProbeLayer("menu", &events);
+  ASSERT_TRUE(menu->InitFromPicture(TestPics().GetPic(MakeTempPic(30, 30, 0xFF808080)), BLIT_COMMON, POINT{0, 0},
+                                    POINT{0, 0}, 255, nullptr));
+  m_root->PopupMenu(menu, 150, 150, owner);
+  m_root->ShowModal(dialog, owner);
+  Ticks(1);
+  delete dialog;
+  delete menu;
+  EXPECT_TRUE(m_root->SlotEmpty(SLOT_MODAL));
+  EXPECT_TRUE(m_root->SlotEmpty(SLOT_MENU));
+  EXPECT_EQ(g_Engine.modalOwner, nullptr);
+  EXPECT_EQ(g_Engine.menuOwner, nullptr);
+  // The mouse reaches the screen again and the next tick draws without them.
+  events.clear();
+  Run({{WM_LBUTTONDOWN, 15, 15, MK_LBUTTON}, {WM_LBUTTONUP, 15, 15, 0}});
+  EXPECT_EQ(events, (std::vector<std::string>{"A.click"}));
+  Ticks(1);
+  EXPECT_EQ(WindowPixel(kClientW / 2, kClientH / 2), 0xFF000000u);
+}
+
 TEST_F(InputTest, ModalDialogTakesAllMouseAndOnlyItsKeys)
 {
   Scene();

@@ -188,6 +188,19 @@ TEST(ClientSocketPeer, LoopbackPeerIsReportedAsTheLocalHost)
 
   p.client.CloseSocket();
   EXPECT_EQ(p.client.GetPeerAddr(), 0u);
+
+  // Any other peer is reported as it is (127.0.0.2 is loopback too, but not 127.0.0.1).
+  int port = 0;
+  SocketHandle listener = SocketListen("127.0.0.2", 0, &port);
+  ASSERT_NE(listener, INVALID_SOCKET_HANDLE);
+  CClientSocket other(MsgLength, 64);
+  ASSERT_TRUE(other.Connect("127.0.0.2", port));
+  EXPECT_TRUE(WaitFor([&] { return other.IsWritable(); }));
+  DWORD expected = 0;
+  ASSERT_TRUE(SocketParseAddress("127.0.0.2", &expected));
+  EXPECT_EQ(other.GetPeerAddr(), expected);
+  other.CloseSocket();
+  SocketClose(listener);
 }
 
 TEST(InitNetwork, SucceedsHereAndKeepsBothFailureTexts)

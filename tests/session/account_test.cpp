@@ -149,6 +149,8 @@ TEST(SavedAccount, SaveSealsKeepsForeignBytesAndRoundTrips)
   std::string before = RecordBytes(old);
   EXPECT_EQ(saved.substr(0, 34), before.substr(0, 34));
   EXPECT_EQ(saved.substr(68, SEALED_BLOCK_OFFSET - 68), before.substr(68, SEALED_BLOCK_OFFSET - 68));
+  const size_t sealedEnd = SEALED_BLOCK_OFFSET + sizeof SEALED_BLOCK_TAG + SEAL_OVERHEAD + 17;
+  EXPECT_EQ(saved.substr(sealedEnd), before.substr(sealedEnd));  // the bytes behind the sealed block too
   EXPECT_EQ(saved.substr(34, 9), std::string("player01\0", 9));
   EXPECT_EQ(saved.find("n3wPassword"), std::string::npos);
   AccountRecord rec;

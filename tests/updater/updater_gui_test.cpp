@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,8 +161,10 @@ const std::vector<std::string> kGroups(const std::string& completion)
 TEST_F(UpdaterProgram, CompletionIsStartedAndTheProgramEndsWithZero)
 {
   UseComponent(Scripted());
-  // The same text with a rising percentage is shown (and logged) once.
-  Start(kGroups("marker.sh/第一 second/"), "10 1 10 同一行\n20 2 10 同一行\n30 3 10 同一行\n100 - - -\n100 10 10 完成\n");
+  // The same text with a rising percentage is shown (and logged) once; 100 without a text
+  // does not finish, so the round after it is still polled and shown.
+  Start(kGroups("marker.sh/第一 second/"),
+        "10 1 10 同一行\n20 2 10 同一行\n30 3 10 同一行\n100 10 10 -\n40 4 10 继续\n100 10 10 完成\n");
   EXPECT_EQ(WaitExit(30000), 0) << Log();
   for (int i = 0; i < 100 && ReadText(m_prog + "/started.txt") == "<missing>"; ++i) usleep(50000);
   EXPECT_EQ(ReadText(m_prog + "/started.txt"), "第一 second\n");
@@ -169,6 +172,7 @@ TEST_F(UpdaterProgram, CompletionIsStartedAndTheProgramEndsWithZero)
   size_t first = log.find("同一行");
   EXPECT_NE(first, std::string::npos);
   EXPECT_EQ(log.find("同一行", first + 1), std::string::npos) << "shown twice";
+  EXPECT_NE(log.find("继续"), std::string::npos) << "finished on a 100 without a text";
   EXPECT_NE(log.find("自动激活：marker.sh,第一 second,"), std::string::npos);
 }
 
@@ -193,6 +197,22 @@ TEST_F(UpdaterProgram, WithoutACompletionCommandTheWindowStaysUntilClosed)
   // The close button at the right of the title strip ends it.
   Sh("xdotool mousemove --window " + win + " 375 12 click 1");
   EXPECT_EQ(WaitExit(10000), 0);
+}
+
+TEST_F(UpdaterProgram, APressOnTheTitleStripMovesTheWindow)
+{
+  UseComponent(Scripted());
+  Start(kGroups(""), "5 1 20 下载中\n");
+  std::string win = WaitWindow();
+  ASSERT_FALSE(win.empty());
+  const std::string where = "xdotool getwindowgeometry " + win + " | grep Position";
+  std::string before = Sh(where);
+  Sh("xdotool mousemove --window " + win + " 10 10 mousedown 1 sleep 0.3 mousemove_relative 80 60 sleep 0.3 "
+     "mousemove_relative 10 10 sleep 0.3 mouseup 1");
+  std::string after;
+  for (int i = 0; i < 50 && (after = Sh(where)) == before; ++i) usleep(100000);
+  EXPECT_NE(after, before) << "the window did not move";
+  EXPECT_EQ(WaitExit(500), -1) << "ended by the press";
 }
 
 TEST_F(UpdaterProgram, EscapeClosesTheWindow)
@@ -276,18 +296,67 @@ TEST_F(UpdaterDownload, TheFilesArriveAndTheCompletionProgramStarts)
   EXPECT_NE(Log().find("安装完成！"), std::string::npos);
 }
 
-TEST_F(UpdaterDownload, AnUnsafePackageEndsWithANoticeAndInstallsNothing)
+TEST_F(UpdaterDownload, ABadPackageEndsWithANoticeAndInstallsNothing)
+{
+  struct Case {
+    const char* what;
+    int fault;  // 0 a ".." entry, 1 a flipped package byte, 2 signed with another key
+    const char* text;
+  } cases[] = {{"dot-dot entry", 0, "已拒绝安装"}, {"tampered package", 1, "签名"}, {"wrong key", 2, "签名"}};
+  WriteText(m_prog + "/games/Game/old.txt", "old");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<downctrl::PackEntry> entries{{downctrl::PackEntry::File, "old.txt", "new"}};
+    if (c.fault == 0) entries.push_back({downctrl::PackEntry::File, "../../escape.txt", "x"});
+    Publish(entries);
+    std::string pkg = m_site + "/Game.tar.gz";
+    if (c.fault == 1) {
+      std::string bytes = ReadText(pkg);
+      bytes[bytes.size() / 2] ^= 0x40;
+      WriteText(pkg, bytes);
+    } else if (c.fault == 2) {
+      unsigned char other[32];
+      memcpy(other, m_seed, 32);
+      other[0] ^= 1;
+      std::string err;
+      ASSERT_TRUE(downctrl::SignFile(pkg, other, err)) << err;
+    }
+    unlink((m_tmp / "xdg/QzGame/UpdateControl/LOG0.TXT").c_str());  // each case reads its own log
+    ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+    Start(Groups("marker.sh"));
+    DismissNotice();
+    EXPECT_EQ(WaitExit(20000), 1);
+    EXPECT_NE(Log().find(c.text), std::string::npos) << Log();
+    EXPECT_EQ(ReadText(m_prog + "/games/Game/old.txt"), "old");
+    EXPECT_EQ(ReadText(m_prog + "/escape.txt"), "<missing>");
+    EXPECT_EQ(ReadText(m_prog + "/started.txt"), "<missing>");
+    m_server.Stop();
+  }
+}
+
+TEST_F(UpdaterDownload, AServerThatStopsMidTransferIsResumedOnTheNextStart)
 {
   WriteText(m_prog + "/games/Game/old.txt", "old");
-  Publish({{downctrl::PackEntry::File, "old.txt", "new"}, {downctrl::PackEntry::File, "../../escape.txt", "x"}});
-  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  std::string big(150000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(rand());
+  Publish({{downctrl::PackEntry::File, "old.txt", "new"}, {downctrl::PackEntry::File, "big.bin", big}});
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path(), {"--cut-after", "40000"}));
   Start(Groups("marker.sh"));
   DismissNotice();
   EXPECT_EQ(WaitExit(20000), 1);
-  EXPECT_NE(Log().find("已拒绝安装"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("下载中断"), std::string::npos) << Log();
   EXPECT_EQ(ReadText(m_prog + "/games/Game/old.txt"), "old");
-  EXPECT_EQ(ReadText(m_prog + "/escape.txt"), "<missing>");
-  EXPECT_EQ(ReadText(m_prog + "/started.txt"), "<missing>");
+  EXPECT_EQ(ReadText(m_prog + "/games/Game/big.bin"), "<missing>");
+  m_server.Stop();
+
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  Start(Groups("marker.sh/resumed/"));
+  EXPECT_EQ(WaitExit(60000), 0) << Log();
+  EXPECT_EQ(ReadText(m_prog + "/games/Game/old.txt"), "new");
+  EXPECT_EQ(ReadText(m_prog + "/games/Game/big.bin"), big);
+  EXPECT_NE(m_server.Log().find("range=bytes=40000-"), std::string::npos) << m_server.Log();
+  for (int i = 0; i < 100 && ReadText(m_prog + "/started.txt") == "<missing>"; ++i) usleep(50000);
+  EXPECT_EQ(ReadText(m_prog + "/started.txt"), "resumed\n");
 }
 
 }  // namespace
