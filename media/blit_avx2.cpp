@@ -34,6 +34,8 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
   const unsigned ag = (255 * g) >> 8;
   const __m256i agh = _mm256_set1_epi16(short(ag << 8)), igh = _mm256_set1_epi16(short((255 - ag) << 8));
   const __m256i agw = _mm256_set1_epi16(short(ag)), igw = _mm256_set1_epi16(short(255 - ag));
+  // Global alpha 128, the usual half-transparent fade: the destination weighs 128, a halving.
+  const bool halveDest = 255 - ag == 128;
   int x = 0;
   for (; x + 8 <= w; x += 8) {
     __m256i sv = Load(s + x);
@@ -56,7 +58,9 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
     if (!FullAlpha && _mm256_movemask_epi8(_mm256_cmpeq_epi32(a0, opaque255)) == -1) {
       // All opaque under a global alpha: one alpha for every pixel, and the two terms add
       // to at most 254, so bytes add without carries.
-      const __m256i sum = _mm256_add_epi8(ScaleBytes(sv, agh, agw), ScaleBytes(dv, igh, igw));
+      const __m256i dTerm = halveDest ? _mm256_and_si256(_mm256_srli_epi16(dv, 1), _mm256_set1_epi8(0x7F))
+                                      : ScaleBytes(dv, igh, igw);
+      const __m256i sum = _mm256_add_epi8(ScaleBytes(sv, agh, agw), dTerm);
       Store(d + x, _mm256_and_si256(sum, rgb));
       continue;
     }

@@ -37,6 +37,8 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
   const unsigned ag = (255 * g) >> 8;
   const __m128i agh = _mm_set1_epi16(short(ag << 8)), igh = _mm_set1_epi16(short((255 - ag) << 8));
   const __m128i agw = _mm_set1_epi16(short(ag)), igw = _mm_set1_epi16(short(255 - ag));
+  // Global alpha 128, the usual half-transparent fade: the destination weighs 128, a halving.
+  const bool halveDest = 255 - ag == 128;
   int x = 0;
   for (; x + 4 <= w; x += 4) {
     __m128i sv = Load(s + x);
@@ -59,7 +61,9 @@ void TransRow(DWORD* d, const DWORD* s, int w, unsigned g)
     if (!FullAlpha && _mm_movemask_epi8(_mm_cmpeq_epi32(a0, opaque255)) == 0xFFFF) {
       // All opaque under a global alpha: one alpha for every pixel, and the two terms add
       // to at most 254, so bytes add without carries.
-      const __m128i sum = _mm_add_epi8(ScaleBytes(sv, agh, agw), ScaleBytes(dv, igh, igw));
+      const __m128i dTerm = halveDest ? _mm_and_si128(_mm_srli_epi16(dv, 1), _mm_set1_epi8(0x7F))
+                                      : ScaleBytes(dv, igh, igw);
+      const __m128i sum = _mm_add_epi8(ScaleBytes(sv, agh, agw), dTerm);
       Store(d + x, _mm_and_si128(sum, rgb));
       continue;
     }

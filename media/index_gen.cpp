@@ -9,24 +9,14 @@
 #include <set>
 
 #include "engine/base/log.h"
+#include "engine/base/script_reader.h"
 #include "media/pic_manager.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
 
 namespace media_io {
 
-int ParseInt(const char* text)
-{
-  if (!text)
-    return 0;
-  errno = 0;
-  long v = strtol(text, nullptr, 10);
-  if (v > INT_MAX)
-    return INT_MAX;
-  if (v < INT_MIN)
-    return INT_MIN;
-  return int(v);
-}
+int ParseInt(const char* text) { return ScriptParseInt(text); }
 
 std::string WorkingPath(const char* relative)
 {

@@ -73,7 +73,10 @@ std::string Utf8ToGbk(std::string_view utf8)
   return out;
 }
 
-void GbkToLower(char* s)
+// Maps every single-byte character, stepping over double-byte ones (a lead byte without its
+// trail ends the text).
+template <char (*Map)(char)>
+void MapSingleBytes(char* s)
 {
   for (; *s; ++s) {
     if (IsGbkLead((unsigned char)*s)) {
@@ -82,42 +85,25 @@ void GbkToLower(char* s)
       ++s;
       continue;
     }
-    *s = AsciiLower(*s);
+    *s = Map(*s);
   }
 }
 
-void GbkToUpper(char* s)
-{
-  for (; *s; ++s) {
-    if (IsGbkLead((unsigned char)*s)) {
-      if (!s[1])
-        break;
-      ++s;
-      continue;
-    }
-    *s = AsciiUpper(*s);
-  }
-}
-
-void GbkToLower(std::string& s)
+template <char (*Map)(char)>
+void MapSingleBytes(std::string& s)
 {
   for (size_t i = 0; i < s.size(); ++i) {
     if (IsGbkLead((unsigned char)s[i]))
       ++i;
     else
-      s[i] = AsciiLower(s[i]);
+      s[i] = Map(s[i]);
   }
 }
 
-void GbkToUpper(std::string& s)
-{
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (IsGbkLead((unsigned char)s[i]))
-      ++i;
-    else
-      s[i] = AsciiUpper(s[i]);
-  }
-}
+void GbkToLower(char* s) { MapSingleBytes<AsciiLower>(s); }
+void GbkToUpper(char* s) { MapSingleBytes<AsciiUpper>(s); }
+void GbkToLower(std::string& s) { MapSingleBytes<AsciiLower>(s); }
+void GbkToUpper(std::string& s) { MapSingleBytes<AsciiUpper>(s); }
 
 int GbkCompareNoCase(std::string_view a, std::string_view b)
 {

@@ -15,9 +15,12 @@ namespace {
 
 constexpr int64_t kMaxStoreBytes = 0x100000;
 
-// atoi's reading of the number after a section prefix, clamped instead of overflowing.
-int ReadDecimal(const char* text)
+}  // namespace
+
+int ScriptParseInt(const char* text)
 {
+  if (!text)
+    return 0;
   errno = 0;
   long v = strtol(text, nullptr, 10);
   if (v > INT_MAX)
@@ -26,8 +29,6 @@ int ReadDecimal(const char* text)
     return INT_MIN;
   return int(v);
 }
-
-}  // namespace
 
 ScriptReader::~ScriptReader()
 {
@@ -99,7 +100,7 @@ bool ScriptReader::FindSection(const char* prefix, int* number)
     if (!line)
       return false;
   } while (strncmp(line, prefix, prefixLen) != 0);
-  int n = ReadDecimal(line + prefixLen);
+  int n = ScriptParseInt(line + prefixLen);
   if (number)
     *number = n;
   do {

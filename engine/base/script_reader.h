@@ -9,6 +9,10 @@
 #pragma once
 #include <cstdio>
 
+// A decimal integer at the start of text as atoi reads it, clamped to int instead of
+// overflowing; 0 for a null text.
+int ScriptParseInt(const char* text);
+
 class ScriptReader {
 public:
   ScriptReader() = default;
