@@ -119,6 +119,8 @@ void Job::Reset()
   std::lock_guard<std::mutex> g(m_lock);
   m_stage = Stage::Idle;
   m_text.clear();
+  m_nextText.clear();
+  m_textRead = true;
 }
 
 int Job::SetParams(uint32_t serverAddr, int32_t port, const char* package, const char* dest,
@@ -237,6 +239,7 @@ bool Job::StartTransfer(bool package)
     std::lock_guard<std::mutex> g(m_lock);
     m_stage = Stage::Package;
     m_text = "正在下载…";
+    m_textRead = false;
   }
   curl_multi_add_handle(m_multi, e);
   return true;
@@ -349,6 +352,7 @@ void Job::StartChecking()
     std::lock_guard<std::mutex> g(m_lock);
     m_stage = Stage::Checking;
     m_text = "正在校验…";
+    m_textRead = false;
   }
   m_total = m_done;
   m_checker = std::thread([this] { CheckAndInstall(); });
@@ -381,6 +385,8 @@ void Job::CheckAndInstall()
   std::lock_guard<std::mutex> g(m_lock);
   m_stage = Stage::Done;
   m_text = m_finalText.empty() ? std::string("下载安装完成。") : m_finalText;
+  m_nextText.clear();
+  m_textRead = false;
 }
 
 void Job::Fail(const std::string& text)
@@ -388,12 +394,19 @@ void Job::Fail(const std::string& text)
   std::lock_guard<std::mutex> g(m_lock);
   m_stage = Stage::Failed;
   m_text = text;
+  m_nextText.clear();
+  m_textRead = false;
 }
 
 void Job::SetText(const std::string& text)
 {
   std::lock_guard<std::mutex> g(m_lock);
+  if (!m_textRead && !m_text.empty()) {
+    m_nextText = text;
+    return;
+  }
   m_text = text;
+  m_textRead = false;
 }
 
 void Job::UpdateSpeedText()
@@ -410,7 +423,10 @@ void Job::UpdateSpeedText()
     text += Format("，剩余%lld分%02lld秒", left / 60, left % 60);
   }
   std::lock_guard<std::mutex> g(m_lock);
-  if (m_stage == Stage::Package) m_text = text;
+  if (m_stage == Stage::Package) {
+    m_text = text;
+    m_textRead = false;
+  }
 }
 
 int Job::Percent() const
@@ -459,6 +475,12 @@ bool Job::Status(std::string& text)
   std::lock_guard<std::mutex> g(m_lock);
   if (m_stage == Stage::Idle && m_text.empty()) return false;
   text = m_text;
+  m_textRead = true;
+  if (!m_nextText.empty()) {
+    m_text = m_nextText;  // handed out on the next call
+    m_nextText.clear();
+    m_textRead = false;
+  }
   return true;
 }
 

@@ -54,6 +54,10 @@ private:
   std::mutex m_lock;  // the stage and the text, shared with the checking thread
   Stage m_stage = Stage::Idle;
   std::string m_text;
+  // A progress text set while the current one was not yet handed out waits for its turn, so
+  // that every stage is shown at least once ("正在校验…" would else flash by unseen).
+  std::string m_nextText;
+  bool m_textRead = true;
 
   std::string m_baseUrl, m_package, m_finalText;
   ProxySettings m_proxy;

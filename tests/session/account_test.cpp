@@ -157,6 +157,7 @@ TEST(SavedAccount, SaveSealsKeepsForeignBytesAndRoundTrips)
   memcpy(&rec, saved.data(), sizeof rec);
   EXPECT_EQ(GetPasswordForm(rec), PasswordForm::Sealed);
   EXPECT_TRUE(f.log.Has("保存密码成功！"));
+  EXPECT_TRUE(f.log.Has("保存密码所用的密钥保存在密钥文件"));  // the log says where the key is kept
   EXPECT_FALSE(f.log.Has("n3wPassword"));
   for (const auto& entry : fs::directory_iterator(f.dataNative))  // no temporary file left behind
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();

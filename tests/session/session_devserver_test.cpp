@@ -164,6 +164,8 @@ TEST_F(SessionServer, LoginListAndRefreshWithReconnect)
   EXPECT_EQ(folder.Read("data/Last.Inf"), SocketAddressText(local));
   EXPECT_EQ(folder.Read("data/Account.bin").size(), 1124u);
   EXPECT_TRUE(log.Has("连接:127.0.0.1," + std::to_string(server.LoginPort())));
+  EXPECT_FALSE(log.Has("123456"));  // the password shows in neither log
+  EXPECT_EQ(server.Count("123456"), 0);
 
   // Five minutes later the list is fetched again on a new connection, without a login.
   const GameListItem* shownBefore = list.data();
