@@ -119,7 +119,7 @@ void Job::Reset()
   std::lock_guard<std::mutex> g(m_lock);
   m_stage = Stage::Idle;
   m_text.clear();
-  m_nextText.clear();
+  m_pending.clear();
   m_textRead = true;
 }
 
@@ -384,8 +384,12 @@ void Job::CheckAndInstall()
   rmdir(m_folders.work.c_str());
   std::lock_guard<std::mutex> g(m_lock);
   m_stage = Stage::Done;
-  m_text = m_finalText.empty() ? std::string("下载安装完成。") : m_finalText;
-  m_nextText.clear();
+  std::string final = m_finalText.empty() ? std::string("下载安装完成。") : m_finalText;
+  if (!m_textRead && !m_text.empty()) {
+    m_pending.push_back(final);
+    return;
+  }
+  m_text = final;
   m_textRead = false;
 }
 
@@ -394,7 +398,7 @@ void Job::Fail(const std::string& text)
   std::lock_guard<std::mutex> g(m_lock);
   m_stage = Stage::Failed;
   m_text = text;
-  m_nextText.clear();
+  m_pending.clear();  // a failure is shown at once
   m_textRead = false;
 }
 
@@ -402,7 +406,7 @@ void Job::SetText(const std::string& text)
 {
   std::lock_guard<std::mutex> g(m_lock);
   if (!m_textRead && !m_text.empty()) {
-    m_nextText = text;
+    m_pending.push_back(text);
     return;
   }
   m_text = text;
@@ -463,7 +467,7 @@ int Job::Run(int32_t* done, int32_t* total)
   std::lock_guard<std::mutex> g(m_lock);
   switch (m_stage) {
     case Stage::Failed: return -1;
-    case Stage::Done: return 100;
+    case Stage::Done: return m_pending.empty() ? 100 : 99;  // the texts before the final one first
     case Stage::Checking: return 99;
     case Stage::Idle: return 0;
     default: return Percent();
@@ -476,9 +480,9 @@ bool Job::Status(std::string& text)
   if (m_stage == Stage::Idle && m_text.empty()) return false;
   text = m_text;
   m_textRead = true;
-  if (!m_nextText.empty()) {
-    m_text = m_nextText;  // handed out on the next call
-    m_nextText.clear();
+  if (!m_pending.empty()) {
+    m_text = std::move(m_pending.front());  // handed out on the next call
+    m_pending.pop_front();
     m_textRead = false;
   }
   return true;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,9 +55,10 @@ private:
   std::mutex m_lock;  // the stage and the text, shared with the checking thread
   Stage m_stage = Stage::Idle;
   std::string m_text;
-  // A progress text set while the current one was not yet handed out waits for its turn, so
-  // that every stage is shown at least once ("正在校验…" would else flash by unseen).
-  std::string m_nextText;
+  // Texts set while the current one was not yet handed out wait for their turn, so that every
+  // stage is shown at least once ("正在校验…" would else flash by unseen). The final text of a
+  // finished job waits behind them too, and Run reports 100 only once it is the current text.
+  std::deque<std::string> m_pending;
   bool m_textRead = true;
 
   std::string m_baseUrl, m_package, m_finalText;
