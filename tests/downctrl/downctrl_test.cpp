@@ -270,17 +270,10 @@ protected:
     ASSERT_TRUE(SignFile(m_site + "/" + name + ".tar.gz", m_seed, err)) << err;
   }
 
-  static std::string WinForm(std::string p)
-  {
-    for (char& c : p)
-      if (c == '/') c = '\\';
-    return p;
-  }
-
   int Start(int port, const char* package = "demo", const unsigned char* proxy = nullptr, uint32_t addr = 0x0100007F)
   {
     unsigned char none[QZ_PROXY_BLOCK_SIZE] = {};
-    return s_set(addr, port, package, WinForm(m_dest).c_str(), "", "下载完成！", proxy ? proxy : none);
+    return s_set(addr, port, package, testsupport::WinForm(m_dest).c_str(), "", "下载完成！", proxy ? proxy : none);
   }
 
   // Runs the job to its end; the last result, its text and every distinct text seen.

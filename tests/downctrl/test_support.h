@@ -40,6 +40,14 @@ inline void WriteText(const std::string& path, const std::string& text)
   f << text;
 }
 
+// The Windows form of an ASCII native path ('/' to '\\'), as the programs take paths.
+inline std::string WinForm(std::string p)
+{
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
 inline std::string ReadText(const std::string& path)
 {
   std::ifstream f(path, std::ios::binary);

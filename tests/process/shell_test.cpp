@@ -36,22 +36,7 @@ struct FakeDesktop {
 };
 FakeDesktop g_desktop;
 
-class ShellTest : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    m_log = m_dir.Native() + "/standin.log";
-    setenv("HALLGATE_STANDIN_LOG", m_log.c_str(), 1);
-    setenv("HALLGATE_STANDIN_EXIT", "0", 1);
-  }
-  void TearDown() override
-  {
-    unsetenv("HALLGATE_STANDIN_LOG");
-    unsetenv("HALLGATE_STANDIN_EXIT");
-  }
-  TestFolder m_dir;
-  std::string m_log;
-};
+using ShellTest = StandInTest;
 
 TEST_F(ShellTest, WebAddressesOpenInTheDefaultBrowser)
 {

@@ -1,5 +1,7 @@
 // Reading the records the stand-in programs append to $HALLGATE_STANDIN_LOG.
 #pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../core/test_folder.h"
 
 struct StandInRecord {
   std::string program, cwd;
@@ -70,3 +74,22 @@ inline int ZombiesAfterAWhile()
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return n;
 }
+
+// A test whose stand-in programs append their records to a log in a temporary folder and end
+// at once.
+class StandInTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    m_log = m_dir.Native() + "/standin.log";
+    setenv("HALLGATE_STANDIN_LOG", m_log.c_str(), 1);
+    setenv("HALLGATE_STANDIN_EXIT", "0", 1);
+  }
+  void TearDown() override
+  {
+    unsetenv("HALLGATE_STANDIN_LOG");
+    unsetenv("HALLGATE_STANDIN_EXIT");
+  }
+  TestFolder m_dir;
+  std::string m_log;
+};

@@ -62,18 +62,7 @@ class SessionServer : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    SetSecretServiceAllowed(false);
-    MainThread::ResetFallbackCount();
-    folder.Write("data/.keep", "");
-    WinPathFromNative(folder.Native() + "/data", data);
-    session.SetScreens(&screens);
-    session.SetClock([this] { return now; });
-    session.SetFolders(folder.Win().c_str(), data.c_str());
-    session.SetSite(DEFAULT_SITE_NAME, "http://127.0.0.1:58887");
-    session.TestMode = 1;
-    session.SetTestServer("127.0.0.1");
-    session.Prepare();
-    session.FetchSealKey();
+    PrepareTestSession(session, folder, data, screens, [this] { return now; }, "http://127.0.0.1:58887");
   }
   template <typename F>
   bool StepUntil(F done)

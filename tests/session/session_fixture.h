@@ -103,3 +103,25 @@ private:
 };
 
 using Notices = std::vector<std::string>;
+
+// Readies a session for a test: no Secret Service, a fresh fallback count, a data folder inside
+// folder, the fake screens and the test's clock, test mode on the loopback test server (on port
+// when it is not 0), then the session's own preparation and key.
+inline void PrepareTestSession(MainThread& session, const TestFolder& folder, std::string& data,
+                               FakeScreens& screens, SessionClock clock, const char* homeAddress, int port = 0)
+{
+  SetSecretServiceAllowed(false);
+  MainThread::ResetFallbackCount();
+  folder.Write("data/.keep", "");
+  WinPathFromNative(folder.Native() + "/data", data);
+  session.SetScreens(&screens);
+  session.SetClock(std::move(clock));
+  session.SetFolders(folder.Win().c_str(), data.c_str());
+  session.SetSite(DEFAULT_SITE_NAME, homeAddress);
+  session.TestMode = 1;
+  session.SetTestServer("127.0.0.1");
+  if (port)
+    session.SetPortOverride(port);
+  session.Prepare();
+  session.FetchSealKey();
+}

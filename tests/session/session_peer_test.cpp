@@ -53,19 +53,7 @@ class SessionPeer : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    SetSecretServiceAllowed(false);
-    MainThread::ResetFallbackCount();
-    folder.Write("data/.keep", "");
-    WinPathFromNative(folder.Native() + "/data", data);
-    session.SetScreens(&screens);
-    session.SetClock([this] { return now; });
-    session.SetFolders(folder.Win().c_str(), data.c_str());
-    session.SetSite(DEFAULT_SITE_NAME, "http://home.example/");
-    session.TestMode = 1;
-    session.SetTestServer("127.0.0.1");
-    session.SetPortOverride(peer.Port());
-    session.Prepare();
-    session.FetchSealKey();
+    PrepareTestSession(session, folder, data, screens, [this] { return now; }, "http://home.example/", peer.Port());
   }
 
   // Runs passes (the clock stands still) until done or about two seconds went by.

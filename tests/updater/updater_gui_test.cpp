@@ -19,16 +19,10 @@
 
 using testsupport::ReadText;
 using testsupport::TempDir;
+using testsupport::WinForm;
 using testsupport::WriteText;
 
 namespace {
-
-std::string WinForm(std::string p)
-{
-  for (char& c : p)
-    if (c == '/') c = '\\';
-  return p;
-}
 
 // Window titles come back from X in UTF-8, while narrow literals here are GBK: the two box
 // captions the tests look for, spelled in UTF-8 bytes.

@@ -18,16 +18,10 @@
 
 using testsupport::ReadText;
 using testsupport::TempDir;
+using testsupport::WinForm;
 using testsupport::WriteText;
 
 namespace {
-
-std::string WinForm(std::string p)
-{
-  for (char& c : p)
-    if (c == '/') c = '\\';
-  return p;
-}
 
 // A notice box: caption "注意：", the log line (after its prefix) as the text.
 bool IsNotice(const std::string& box, const std::string& text)
