@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -90,6 +91,12 @@ bool PlatformInit()
   if (!ctype || !(strstr(ctype, "UTF-8") || strstr(ctype, "utf8") || strstr(ctype, "UTF8") || strstr(ctype, "utf-8")))
     setlocale(LC_CTYPE, "C.UTF-8");
   g_display = gtk_init_check(nullptr, nullptr);
+  // A display that is named but refuses the connection for a moment (a busy X server's
+  // listening queue) gets a few more tries before the program gives up.
+  for (int i = 0; !g_display && getenv("DISPLAY") && *getenv("DISPLAY") && i < 5; ++i) {
+    g_usleep(200000);
+    g_display = gtk_init_check(nullptr, nullptr);
+  }
   SetUiRequestEndHandler(ScheduleDrain);
   if (g_display) {
     UiThreadAttach(true);
