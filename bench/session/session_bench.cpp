@@ -19,16 +19,10 @@ constexpr int kItems = 10000;
 constexpr size_t kUp1 = LOGIN_REQUEST_SIZE, kDown1 = 61, kUp2 = LIST_REQUEST_SIZE;
 constexpr size_t kDown2 = 1 + kItems * sizeof(GameListItem) + 1;
 
-class Screens : public SessionScreens {
+class Screens : public NullSessionScreens {
 public:
   std::string GetAccountText() override { return "player01"; }
   std::string GetPasswordText() override { return "123456"; }
-  bool GetSavePassword() override { return false; }
-  void SetLoginFields(const char*, const char*, bool) override {}
-  void SetInfoText(const char*) override {}
-  void ShowCreateCharacterForm(const BYTE*, int) override {}
-  void InvalidateWindow() override {}
-  void TickRoot() override {}
   bool PostToWindow(HWND, UINT msg, WPARAM, LPARAM) override
   {
     lists += msg == WM_HG_GAMELIST_COMPLETE;

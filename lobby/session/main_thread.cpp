@@ -33,20 +33,7 @@ void StopRunningSessions()
     m->Stop();
 }
 
-// The screens of a session that has none (a session without a window).
-class NoScreens : public SessionScreens {
-public:
-  std::string GetAccountText() override { return {}; }
-  std::string GetPasswordText() override { return {}; }
-  bool GetSavePassword() override { return false; }
-  void SetLoginFields(const char*, const char*, bool) override {}
-  void SetInfoText(const char*) override {}
-  void ShowCreateCharacterForm(const BYTE*, int) override {}
-  void InvalidateWindow() override {}
-  void TickRoot() override {}
-  bool PostToWindow(HWND, UINT, WPARAM, LPARAM) override { return false; }
-};
-NoScreens g_noScreens;
+NullSessionScreens g_noScreens;
 
 // Whether text holds word starting on a character boundary ('\' may be a trail byte).
 bool GbkContains(const std::string& text, const char* word)

@@ -30,3 +30,18 @@ public:
   // Posts a message to the main window; the lobby keeps this default (PostMessageA).
   virtual bool PostToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 };
+
+// The screens of a session that has none (no window yet, a benchmark, a tool): reads give
+// nothing, writes go nowhere, posts are dropped. Derive from it to watch only what matters.
+class NullSessionScreens : public SessionScreens {
+public:
+  std::string GetAccountText() override { return {}; }
+  std::string GetPasswordText() override { return {}; }
+  bool GetSavePassword() override { return false; }
+  void SetLoginFields(const char*, const char*, bool) override {}
+  void SetInfoText(const char*) override {}
+  void ShowCreateCharacterForm(const BYTE*, int) override {}
+  void InvalidateWindow() override {}
+  void TickRoot() override {}
+  bool PostToWindow(HWND, UINT, WPARAM, LPARAM) override { return false; }
+};
