@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "media/pic_manager.h"
 #include "media/surface.h"
 

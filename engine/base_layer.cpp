@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/back_layer.h"
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "media/pic_manager.h"
 #include "media/surface.h"
 

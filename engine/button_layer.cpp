@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine/command.h"
 #include "engine/text_layer.h"
 #include "engine/text_util.h"

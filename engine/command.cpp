@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Layers built and driven by text commands, and the layer dump.
 #include <memory>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine/base_layer.h"
 #include "engine/command.h"
 #include "media/image_file.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/back_layer.h"
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine/command.h"
 #include "engine/menu_layer.h"
 #include "engine/text_layer.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine/base_layer.h"
 #include "engine/command.h"
 #include "media/sound.h"

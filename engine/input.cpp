@@ -1,5 +1,5 @@
 // The generic mouse handling: hit testing, pressed layers, clicks, drags, drops, hover and focus.
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine/base_layer.h"
 
 BaseLayer* HitTest(BaseLayer* start, UINT message, WPARAM wParam, LPARAM lParam)

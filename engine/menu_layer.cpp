@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/back_layer.h"
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine/button_layer.h"
 #include "engine/text_layer.h"
 #include "engine/text_util.h"

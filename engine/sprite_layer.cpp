@@ -1,6 +1,6 @@
 #include "engine/sprite_layer.h"
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "media/pic_manager.h"
 
 SpiriteLayer::SpiriteLayer()

@@ -1,6 +1,6 @@
 #include "engine/str_str_map.h"
 
-#include "engine/base/log.h"
+#include "base/log.h"
 
 namespace {
 int g_printCounter = 0;  // numbers each printed map, so start and end lines pair up in the log

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine/command.h"
 #include "engine/text_util.h"
 #include "media/pic_manager.h"

@@ -1,7 +1,7 @@
 #include "engine/tip_layer.h"
 
 #include "engine/back_layer.h"
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine/frame_box.h"
 #include "engine/text_layer.h"
 #include "media/pic_manager.h"

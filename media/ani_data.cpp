@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/base/log.h"
-#include "engine/base/script_reader.h"
+#include "base/log.h"
+#include "base/script_reader.h"
 #include "media/index_gen.h"
 #include "media/pic_manager.h"
 #include "platform/gbk.h"

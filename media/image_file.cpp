@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <string>
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "media/scramble.h"
 #include "media/surface.h"
 #include "platform/gbk.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <set>
 
-#include "engine/base/log.h"
-#include "engine/base/script_reader.h"
+#include "base/log.h"
+#include "base/script_reader.h"
 #include "media/pic_manager.h"
 #include "platform/gbk.h"
 #include "platform/path.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/base/log.h"
-#include "engine/base/script_reader.h"
+#include "base/log.h"
+#include "base/script_reader.h"
 #include "media/index_gen.h"
 #include "platform/gbk.h"
 #include "platform/path.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "media/index_gen.h"
 #include "media/pic_manager.h"
 #include "platform/path.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "media/index_gen.h"
 #include "media/pic_manager.h"
 #include "platform/path.h"

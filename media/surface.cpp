@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "media/blit.h"
 #include "media/image_file.h"
 

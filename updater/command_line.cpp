@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace updater {
+
 bool ParseUpdateCommandLine(const char* commandLine, ParsedCommandLine& out, std::string& error)
 {
   out = ParsedCommandLine();
@@ -99,3 +101,5 @@ void SplitCompletionCommand(const char* command, std::string& file, std::string&
   parameters = s.substr(first + 1, second - first - 1);
   directory = s.substr(second + 1);
 }
+
+}  // namespace updater

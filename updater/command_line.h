@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 
+namespace updater {
+
 constexpr int kParamTextSize = 260;  // each text group: at most 259 characters and the terminator
 constexpr int kCommandLineBuffer = 1024;
 
@@ -34,3 +36,5 @@ int ParsePort(const char* text);
 
 // "file/parameters/directory", split at the first and second '/'; missing parts are empty.
 void SplitCompletionCommand(const char* command, std::string& file, std::string& parameters, std::string& directory);
+
+}  // namespace updater

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "engine/back_layer.h"
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine/button_layer.h"
 #include "engine/text_layer.h"
 #include "media/pic_manager.h"
 #include "platform/path.h"
 #include "updater/progress.h"
+
+namespace updater {
 
 namespace {
 
@@ -126,3 +128,5 @@ void GameFrameLayer::Tick()
   if (m_pRoot)
     m_pRoot->OnTick();
 }
+
+}  // namespace updater

@@ -10,6 +10,8 @@ class ButtonLayer;
 class PicManager;
 class StaticTextLayer;
 
+namespace updater {
+
 constexpr int kUpdaterWidth = 400;
 constexpr int kUpdaterHeight = 180;
 constexpr int kCloseButtonX = 360;  // the title strip ends here
@@ -39,3 +41,5 @@ private:
   StaticTextLayer* m_pStatus = nullptr;
   StaticTextLayer* m_pProgress = nullptr;
 };
+
+}  // namespace updater

@@ -14,5 +14,5 @@ int main(int argc, char** argv)
     return 1;
   }
   // The worker may be in the middle of a round: end at once, tearing nothing down.
-  ExitProcess(RunUpdater());
+  ExitProcess(updater::RunUpdater());
 }

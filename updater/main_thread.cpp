@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/ticks.h"
 #include "platform/window.h"
+
+namespace updater {
 
 namespace {
 
@@ -191,3 +193,5 @@ void MainThread::WorkerRound()
     m_Flash(m_hWnd);
   }
 }
+
+}  // namespace updater

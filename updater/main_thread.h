@@ -11,6 +11,8 @@
 #include "platform/types.h"
 #include "updater/command_line.h"
 
+namespace updater {
+
 // What the worker drives on the window side.
 class DownloadView {
 public:
@@ -81,3 +83,5 @@ private:
   void WorkerLoop();
   void UnloadDownCtrl();
 };
+
+}  // namespace updater

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace updater {
+
 std::string FormatProgressText(int p, int d, int t)
 {
   char buf[160];
@@ -23,3 +25,5 @@ int ProgressBarX(int percent)
   if (w < -100000) w = -100000;
   return int(w - 287);
 }
+
+}  // namespace updater

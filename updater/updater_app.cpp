@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/back_layer.h"
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine/engine.h"
 #include "lobby/net/client_socket.h"
 #include "media/pic_manager.h"
@@ -18,6 +18,8 @@
 #include "updater/command_line.h"
 #include "updater/game_frame.h"
 #include "updater/main_thread.h"
+
+namespace updater {
 
 MainThread* g_pMainThread = nullptr;
 GameFrameLayer* g_pGameFrame = nullptr;
@@ -278,3 +280,5 @@ int RunUpdater()
   // 8. Every message is dispatched inside the MainThread's section.
   return RunMessageLoop(&g_pMainThread->m_cs, {});
 }
+
+}  // namespace updater

@@ -3,6 +3,8 @@
 #pragma once
 #include "platform/types.h"
 
+namespace updater {
+
 class MainThread;
 class GameFrameLayer;
 
@@ -12,3 +14,5 @@ extern GameFrameLayer* g_pGameFrame;
 LRESULT UpdaterWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Runs the whole program; returns the process's exit code.
 int RunUpdater();
+
+}  // namespace updater

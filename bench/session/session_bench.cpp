@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "lobby/session/main_thread.h"
 #include "platform/path.h"
 #include "platform/secret_store.h"
 #include "tools/devserver/devserver.h"
+
+using namespace lobby;
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-#include "lobby/session/addition_packet.h"
-#include "lobby/session/protocol.h"
+#include "lobby/protocol/addition_packet.h"
+#include "lobby/protocol/protocol.h"
 
 void LogPrint(int, const char*, ...) {}
 

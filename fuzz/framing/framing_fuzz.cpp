@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 #include "lobby/net/client_socket.h"
-#include "lobby/session/protocol.h"
+#include "lobby/protocol/protocol.h"
 
 void LogPrint(int, const char*, ...) {}
 

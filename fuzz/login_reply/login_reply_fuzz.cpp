@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "lobby/session/addition_packet.h"
-#include "lobby/session/protocol.h"
+#include "lobby/protocol/addition_packet.h"
+#include "lobby/protocol/protocol.h"
 
 void LogPrint(int, const char*, ...) {}
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/base/script_reader.h"
+#include "base/script_reader.h"
 #include "platform/path.h"
 
 namespace {

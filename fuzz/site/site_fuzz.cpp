@@ -7,6 +7,8 @@
 
 #include "lobby/shell/site_config.h"
 
+using namespace lobby;
+
 void LogPrint(int, const char* format, ...)
 {
   char text[1025];

@@ -7,6 +7,8 @@
 
 #include "updater/command_line.h"
 
+using namespace updater;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   std::string line = "\\p\\QzUpdateControl.exe ";

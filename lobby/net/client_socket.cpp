@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include "engine/base/log.h"
+#include "base/log.h"
 
 namespace {
 

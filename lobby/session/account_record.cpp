@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
+
+namespace lobby {
 
 const char SEALED_BLOCK_TAG[4] = {'H', 'G', 'S', '1'};
 
@@ -112,3 +114,5 @@ std::string AccountCopyPath(const std::string& accountPath)
   }
   return {};
 }
+
+}  // namespace lobby

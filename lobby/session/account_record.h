@@ -12,6 +12,8 @@ struct AccountRecord {
   BYTE byKeep2[1056];    // not ours, apart from the sealed block at its end
 };
 #pragma pack(pop)
+
+namespace lobby {
 constexpr int ACCOUNT_RECORD_SIZE = 1124;
 static_assert(sizeof(AccountRecord) == ACCOUNT_RECORD_SIZE);
 
@@ -42,3 +44,5 @@ bool ReadAccountFile(const char* path, AccountRecord& rec);
 bool WriteAccountFile(const char* path, const AccountRecord& rec);
 // The second copy's path when the record's path lies in the "VantorGames" tree, else empty.
 std::string AccountCopyPath(const std::string& accountPath);
+
+}  // namespace lobby

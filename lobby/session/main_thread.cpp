@@ -6,12 +6,14 @@
 #include <cstring>
 #include <set>
 #include "build_settings.h"
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
 #include "platform/secret_store.h"
 #include "platform/socket.h"
 #include "platform/ticks.h"
+
+namespace lobby {
 
 namespace {
 
@@ -593,3 +595,5 @@ void MainThread::SaveAccount()
   if (!copy.empty())
     WriteAccountFile(copy.c_str(), m_Account);
 }
+
+}  // namespace lobby

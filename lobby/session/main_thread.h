@@ -14,11 +14,13 @@
 #include <vector>
 #include "lobby/net/client_socket.h"
 #include "lobby/session/account_record.h"
-#include "lobby/session/protocol.h"
+#include "lobby/protocol/protocol.h"
 #include "lobby/session/session_screens.h"
 #include "platform/lock.h"
 #include "platform/process.h"
 #include "platform/seal.h"
+
+namespace lobby {
 
 // Messages the session posts to the main window (and the one the create-character dialog posts).
 enum : UINT {
@@ -199,3 +201,5 @@ private:
   BYTE m_SealKey[SEAL_KEY_SIZE] = {};
   bool m_bHaveSealKey = false;
 };
+
+}  // namespace lobby

@@ -2,7 +2,11 @@
 
 #include "platform/window.h"
 
+namespace lobby {
+
 bool SessionScreens::PostToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
   return PostMessageA(hwnd, msg, wParam, lParam);
 }
+
+}  // namespace lobby

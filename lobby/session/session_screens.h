@@ -5,6 +5,8 @@
 #include <string>
 #include "platform/types.h"
 
+namespace lobby {
+
 class SessionScreens {
 public:
   virtual ~SessionScreens() = default;
@@ -45,3 +47,5 @@ public:
   void TickRoot() override {}
   bool PostToWindow(HWND, UINT, WPARAM, LPARAM) override { return false; }
 };
+
+}  // namespace lobby

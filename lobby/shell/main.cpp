@@ -12,5 +12,5 @@ int main(int argc, char** argv)
     fprintf(stderr, "HallGate: cannot open the display.\n");
     return 1;
   }
-  return RunLobby();
+  return lobby::RunLobby();
 }

@@ -9,9 +9,11 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include "build_settings.h"
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
+
+namespace lobby {
 
 SiteConfiguration SiteConfig;
 int TestMode = 0;
@@ -365,3 +367,5 @@ const char* LoadSiteConfigAtStartup(const char* programFolder)
   site.m_strBuyUrl = kBuyUrl;
   return nullptr;
 }
+
+}  // namespace lobby

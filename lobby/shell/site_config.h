@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace lobby {
+
 // One site. All texts are GBK, taken from the file as they stand.
 struct SiteItem {
   std::string m_strName;                  // NAME; the current site is chosen by it
@@ -53,3 +55,5 @@ const char* BuiltInBuyUrl();
 // otherwise the error text, which the caller shows in a box captioned "错误" before it ends
 // with exit code 0.
 const char* LoadSiteConfigAtStartup(const char* programFolder);
+
+}  // namespace lobby

@@ -2,11 +2,13 @@
 
 #include <new>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "lobby/shell/site_config.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
 #include "platform/window.h"
+
+namespace lobby {
 
 std::string ProgramFolder;
 std::string UserDataFolder;
@@ -178,3 +180,5 @@ int RunLobby(const StartupOptions& options)
     return 0;
   return RunLobbyMessageLoop();
 }
+
+}  // namespace lobby

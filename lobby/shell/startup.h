@@ -8,6 +8,8 @@
 #include "platform/text.h"
 #include "platform/types.h"
 
+namespace lobby {
+
 // Process-wide state made by preparation (Windows-form paths, GBK).
 extern std::string ProgramFolder;   // the working directory at start
 extern std::string UserDataFolder;  // appdata\VantorGames\ZXHallGate, or ProgramFolder
@@ -44,3 +46,5 @@ int RunLobby(const StartupOptions& options = StartupOptions());
 // The main window's procedure as it stands before the screens exist: focus on creation, Escape
 // closes, destruction ends the loop with code 0.
 LRESULT LobbyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+}  // namespace lobby

@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <sstream>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "platform/msgbox.h"
 #include "test_folder.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "media/ani_data.h"
 #include "media/scramble.h"
 #include "platform/image_codec.h"

@@ -1,7 +1,7 @@
 // The layer tree: geometry, invalidation, movement, fades, hit pixels and engine references.
 #include <gtest/gtest.h>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine_fixture.h"
 
 namespace {

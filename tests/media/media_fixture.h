@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../core/test_folder.h"
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "media/index_gen.h"
 #include "media/pic_manager.h"
 #include "platform/gbk.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include "lobby/net/client_socket.h"
-#include "lobby/session/protocol.h"
+#include "lobby/protocol/protocol.h"
 #include "tests/net/loopback.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "../core/test_folder.h"
-#include "engine/base/script_reader.h"
+#include "base/script_reader.h"
 
 namespace {
 

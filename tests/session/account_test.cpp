@@ -10,6 +10,8 @@
 #include "lobby/session/account_record.h"
 #include "tests/session/session_fixture.h"
 
+using namespace lobby;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include "lobby/session/addition_packet.h"
-#include "lobby/session/protocol.h"
+#include "lobby/protocol/addition_packet.h"
+#include "lobby/protocol/protocol.h"
 #include "tests/session/session_fixture.h"
 
 namespace {

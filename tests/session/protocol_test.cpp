@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 #include "build_settings.h"
-#include "lobby/session/protocol.h"
+#include "lobby/protocol/protocol.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
-#include "lobby/session/addition_packet.h"
+#include "lobby/protocol/addition_packet.h"
 #include "platform/process.h"
 #include "tests/net/loopback.h"
 #include "tests/session/session_fixture.h"

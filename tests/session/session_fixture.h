@@ -7,10 +7,12 @@
 #include <string>
 #include <tuple>
 #include <vector>
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "lobby/session/main_thread.h"
 #include "platform/secret_store.h"
 #include "tests/core/test_folder.h"
+
+using namespace lobby;
 
 class FakeScreens : public SessionScreens {
 public:

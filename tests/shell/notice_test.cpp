@@ -6,6 +6,8 @@
 #include "platform/window.h"
 #include "shell_test_util.h"
 
+using namespace lobby;
+
 namespace {
 
 std::vector<size_t> g_boxesSeen;  // boxes shown before each message reached the procedure

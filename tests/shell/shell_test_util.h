@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "platform/msgbox.h"
 
 struct RecordedBox {

@@ -7,6 +7,8 @@
 #include "platform/window.h"
 #include "shell_test_util.h"
 
+using namespace lobby;
+
 namespace {
 
 std::string WinForm(const std::string& native)

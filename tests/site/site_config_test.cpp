@@ -4,8 +4,10 @@
 
 #include "../core/test_folder.h"
 #include "build_settings.h"
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "lobby/shell/site_config.h"
+
+using namespace lobby;
 
 namespace {
 

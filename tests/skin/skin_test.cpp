@@ -14,7 +14,7 @@
 
 #include "../core/test_folder.h"
 #include "engine/back_layer.h"
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/sprite_layer.h"
 #include "engine/tip_layer.h"

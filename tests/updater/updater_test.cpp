@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
+#include "base/log.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
 #include "tests/downctrl/test_support.h"
 #include "updater/command_line.h"
 #include "updater/main_thread.h"
 #include "updater/progress.h"
+
+using namespace updater;
 
 using testsupport::ReadText;
 using testsupport::TempDir;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include "lobby/session/addition_packet.h"
+#include "lobby/protocol/addition_packet.h"
 #include "platform/gbk.h"
 #include "platform/ticks.h"
 

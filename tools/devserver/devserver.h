@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "lobby/session/protocol.h"
+#include "lobby/protocol/protocol.h"
 #include "platform/socket.h"
 
 struct DevAccount {

@@ -1,4 +1,4 @@
-#include "engine/base/script_reader.h"
+#include "base/script_reader.h"
 
 #include <cerrno>
 #include <climits>

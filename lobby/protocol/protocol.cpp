@@ -1,4 +1,4 @@
-#include "lobby/session/protocol.h"
+#include "lobby/protocol/protocol.h"
 
 #include <cstring>
 #include "build_settings.h"

@@ -1,8 +1,8 @@
-#include "lobby/session/addition_packet.h"
+#include "lobby/protocol/addition_packet.h"
 
 #include <cstring>
-#include "engine/base/log.h"
-#include "lobby/session/protocol.h"
+#include "base/log.h"
+#include "lobby/protocol/protocol.h"
 
 namespace {
 
