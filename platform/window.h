@@ -39,6 +39,11 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // lock may be null (no lock taken).
 int RunMessageLoop(CriticalSection* lock, const std::function<void()>& beforeDispatch);
 
+// A child window: a rectangle of parent's client area (client coordinates) that holds a
+// toolkit widget (the web view) over the engine's drawing. MoveWindow, ShowWindow,
+// GetClientRect, IsWindow and DestroyWindow work on it; moving it does not resize what it holds.
+HWND CreateChildWindow(HWND parent, int x, int y, int width, int height);
+
 bool GetClientRect(HWND hwnd, RECT* rc);
 bool GetWindowRect(HWND hwnd, RECT* rc);
 // Moves and sizes the window; width and height are the outer size (equal to the client size
@@ -50,6 +55,8 @@ bool ShowWindow(HWND hwnd, int cmd);
 // Starts moving the window with the mouse, as a press on a caption bar does.
 void BeginWindowDrag(HWND hwnd);
 void FlashWindow(HWND hwnd);
+// The pointer's position on the screen.
+bool GetCursorPos(POINT* pt);
 bool ClientToScreen(HWND hwnd, POINT* pt);
 bool ScreenToClient(HWND hwnd, POINT* pt);
 void SetFocus(HWND hwnd);
