@@ -1,6 +1,7 @@
 #include "engine/back_layer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/log.h"
 #include "media/pic_manager.h"
@@ -142,6 +143,12 @@ void BackLayer::CloseMenu()
   CloseSlot(SLOT_MENU);
 }
 
+void BackLayer::CloseModal()
+{
+  g_Engine.modalOwner = nullptr;
+  CloseSlot(SLOT_MODAL);
+}
+
 void BackLayer::ForgetSlotLayer(BaseLayer* layer)
 {
   for (int i = 0; i < SLOT_COUNT; ++i) {
@@ -202,13 +209,17 @@ void BackLayer::OnChildNotify(BaseLayer* child, int code, intptr_t param)
     owner->OnModalMessage(child, code, param);
     return;
   }
-  if (child && child == Slot(SLOT_MENU) && !SlotEmpty(SLOT_MENU) && g_Engine.menuOwner) {
+  if (child && child == Slot(SLOT_MENU) && !SlotEmpty(SLOT_MENU)) {
     BaseLayer* owner = g_Engine.menuOwner;
     g_Engine.menuOwner = nullptr;
     CloseSlot(SLOT_MENU);
-    owner->OnMenuMessage(child, code, param);
+    // A menu item is never a window command: without an owner the choice goes nowhere.
+    if (owner)
+      owner->OnMenuMessage(child, code, param);
     return;
   }
+  if (child && std::strcmp(child->GetTypeName(), "MenuLayer") == 0)
+    return;  // a menu no longer open
   BaseLayer::OnChildNotify(child, code, param);
 }
 
@@ -240,8 +251,10 @@ int BackLayer::OnWindowMouse(UINT message, WPARAM wParam, LPARAM lParam)
                                           (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) &&
                                           !menu->TestMouseIn(POINT{g.mouseX, g.mouseY}))
     CloseMenu();
+  // The click handler may destroy the layer (a dialog closing itself): then it is not used again.
+  LayerWatch watch(target);
   DispatchMouse(target, message, wParam, lParam);
-  if (target == this)
+  if (!watch.Alive() || target == this)
     return 1;
   if (target->FlagA(IS_SPECIALMOUSE))
     return target->SpecialMouseMessage(message, wParam, lParam);

@@ -30,8 +30,9 @@ public:
   void ShowModal(BaseLayer* dialog, BaseLayer* owner);
   void PopupMenu(BaseLayer* menu, int x, int y, BaseLayer* owner);
   void SetTipLayer(BaseLayer* tip, int x, int y);
-  // Closes the popup menu without telling its owner.
+  // Closes the popup menu / the modal dialog without telling its owner.
   void CloseMenu();
+  void CloseModal();
   // A layer being destroyed leaves the slot it is in (its placeholder comes back, and the owner
   // of that menu or dialog is forgotten), so no slot points at freed memory.
   void ForgetSlotLayer(BaseLayer* layer);

@@ -16,6 +16,8 @@ bool g_reportedNoFrame = false;
 bool g_reportedNoSurface = false;
 bool g_reportedNoSpecialDraw = false;
 
+LayerWatch* g_watches = nullptr;  // the watches in use, newest first
+
 int FirstTime(bool& reported)
 {
   int flag = reported ? 0 : 1;
@@ -31,8 +33,27 @@ BaseLayer::BaseLayer()
   m_byFlagsB = IS_CANCLICK;
 }
 
+LayerWatch::LayerWatch(BaseLayer* layer) : m_pLayer(layer), m_pNext(g_watches) { g_watches = this; }
+
+LayerWatch::~LayerWatch()
+{
+  for (LayerWatch** w = &g_watches; *w; w = &(*w)->m_pNext)
+    if (*w == this) {
+      *w = m_pNext;
+      break;
+    }
+}
+
+void LayerWatch::Forget(const BaseLayer* layer)
+{
+  for (LayerWatch* w = g_watches; w; w = w->m_pNext)
+    if (w->m_pLayer == layer)
+      w->m_pLayer = nullptr;
+}
+
 BaseLayer::~BaseLayer()
 {
+  LayerWatch::Forget(this);
   if (g_Engine.root && g_Engine.root != this)
     g_Engine.root->ForgetSlotLayer(this);
   m_strEcho.clear();
@@ -338,8 +359,20 @@ void BaseLayer::SetVisible(bool show)
   Invalidate();
   SetFlagA(IS_SHOW, show);
   Invalidate();
-  if (!show)
+  if (!show) {
+    // A hidden field stops its caret as if the focus had moved on.
+    if (g_Engine.focus && Contains(g_Engine.focus))
+      SetFocusLayer(nullptr);
     ClearEngineRefs();
+  }
+}
+
+bool BaseLayer::Contains(const BaseLayer* layer) const
+{
+  for (; layer; layer = layer->m_pParent)
+    if (layer == this)
+      return true;
+  return false;
 }
 
 void BaseLayer::ClearEngineRefs()
@@ -347,6 +380,12 @@ void BaseLayer::ClearEngineRefs()
   // A hidden or destroyed layer takes its subtree out of the input as well.
   for (BaseLayer* child : m_Children)
     child->ClearEngineRefs();
+  // Nobody would hear the result of a menu or dialog whose owner went away: it closes.
+  BackLayer* root = g_Engine.root;
+  if (g_Engine.menuOwner == this && root && root != this)
+    root->CloseMenu();
+  if (g_Engine.modalOwner == this && root && root != this)
+    root->CloseModal();
   BaseLayer** refs[] = {&g_Engine.focus, &g_Engine.leftPressed, &g_Engine.rightPressed,
                         &g_Engine.hovered, &g_Engine.menuOwner, &g_Engine.modalOwner};
   for (BaseLayer** r : refs)
@@ -526,6 +565,7 @@ void BaseLayer::MoveTo(int x, int y, int steps)
 {
   if (steps <= 0)
     return;
+  steps = std::min(steps, kMaxMoveSteps);
   SetVisible(true);
   m_Path.clear();
   const int dx = x - m_nX, dy = y - m_nY;
@@ -571,6 +611,9 @@ void BaseLayer::Update()
 {
   if (!IsVisible() || FlagB(IS_PAUSE))
     return;
+  // The end notices go to handlers that may destroy this layer (or an ancestor's handler may
+  // destroy it): after each, stop when it is gone.
+  LayerWatch self(this);
   if (!m_Path.empty()) {
     POINT step = m_Path.front();
     m_Path.pop_front();
@@ -579,8 +622,11 @@ void BaseLayer::Update()
       SetPos(m_nX + step.x, m_nY + step.y);
       Invalidate();
     }
-    if (m_Path.empty())
+    if (m_Path.empty()) {
       OnMoveEnd();
+      if (!self.Alive())
+        return;
+    }
   }
   if (FlagA(IS_SPECIALFRAME)) {
     OnSpecialFrameTime();
@@ -591,9 +637,18 @@ void BaseLayer::Update()
     if (m_PlayData.wPlayed >= m_PlayData.wRepeat)
       OnPlayEnd();
   }
-  // By index: a handler above may have changed the children.
-  for (size_t i = 0; i < m_Children.size(); ++i)
-    m_Children[i]->Update();
+  if (!self.Alive())
+    return;
+  // By index: a handler above may have changed the children. A child that left the list during
+  // its own update leaves its place to the next one, which is not skipped.
+  for (size_t i = 0; i < m_Children.size();) {
+    BaseLayer* child = m_Children[i];
+    child->Update();
+    if (!self.Alive())
+      return;
+    if (i < m_Children.size() && m_Children[i] == child)
+      ++i;
+  }
 }
 
 void BaseLayer::Draw()

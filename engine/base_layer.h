@@ -97,8 +97,12 @@ public:
   int GetHeight() const;
   RECT ComputeRect();
   void Invalidate();
+  // Hiding also takes the layer and its subtree out of the input: a focus inside loses it
+  // (OnKillFocus), and a menu or dialog one of them opened closes.
   void SetVisible(bool show);
   bool IsVisible() const { return (m_byFlagsA & IS_SHOW) != 0; }
+  // This layer or one below it (by parent references).
+  bool Contains(const BaseLayer* layer) const;
   void ClearEngineRefs();
   void ReleaseFrames();
   // The play data back to its defaults, each picture of its frames released once.
@@ -130,7 +134,10 @@ public:
   FrameData* CurFrame();
   int CurFrameIndex() const;
 
-  // Movement.
+  // Movement. A straight movement takes at most kMaxMoveSteps ticks (about 55 minutes at 20
+  // ticks a second); a larger count is taken as that many, so a count from a script cannot make
+  // the path grow without bound.
+  static constexpr int kMaxMoveSteps = 65535;
   void MoveTo(int x, int y, int steps);
   void AddPathStep(int dx, int dy, bool atFront);
   void StopMove();
@@ -176,6 +183,25 @@ protected:
   const char* m_pTypeName = "BaseLayer";
   std::string m_strEcho;
   bool m_bHasEcho = false;
+};
+
+// A reference to a layer that becomes null when the layer is destroyed. Code that calls a
+// handler which may destroy the layer it is working on (a click, a move-end or play-end notice)
+// watches the layer and stops when it is gone.
+class LayerWatch {
+public:
+  explicit LayerWatch(BaseLayer* layer);
+  ~LayerWatch();
+  LayerWatch(const LayerWatch&) = delete;
+  LayerWatch& operator=(const LayerWatch&) = delete;
+  BaseLayer* Get() const { return m_pLayer; }
+  bool Alive() const { return m_pLayer != nullptr; }
+  // Called by a layer's destructor.
+  static void Forget(const BaseLayer* layer);
+
+private:
+  BaseLayer* m_pLayer;
+  LayerWatch* m_pNext;  // the watches in use, newest first
 };
 
 // The deepest visible, clickable layer under the mouse point at or below start.

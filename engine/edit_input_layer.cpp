@@ -11,12 +11,11 @@
 #include "engine/text_util.h"
 #include "media/surface.h"
 #include "platform/clipboard.h"
+#include "platform/gbk.h"
 
 namespace {
 bool g_blinkOn = false;          // shared by all fields: one caret blinks at a time
 MenuLayer* g_editMenu = nullptr;  // lives for the rest of the process
-
-inline bool High(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 }  // namespace
 
 bool CopyToClipboard(HWND window, const char* text) { return CopyTextToClipboard(window, text); }
@@ -26,7 +25,7 @@ bool GetClipboardText(HWND window, std::string& text)
   if (!GetClipboardTextGbk(window, text))
     return false;
   if (text.size() > 1023)
-    text.resize(1023);
+    text.resize(GbkCutLength(text.c_str(), 1023));  // never half a character
   return !text.empty();
 }
 
@@ -178,24 +177,25 @@ void EditInputLayer::DeleteSelection(bool render)
     Render();
 }
 
+// The caret steps over whole characters: a double-byte one, or a GB18030 four-byte one.
 void EditInputLayer::DeleteBackward()
 {
   if (m_nCaret == m_nAnchor && m_nCaret > 0)
-    m_nCaret -= DbcsHalf(m_Text.data(), m_nCaret - 1) == 1 ? 2 : 1;
+    m_nCaret = PrevCharIndex(m_Text.data(), m_wLength, m_nCaret);
   DeleteSelection(true);
 }
 
 void EditInputLayer::DeleteForward()
 {
   if (m_nCaret == m_nAnchor && m_nCaret < m_wLength)
-    m_nAnchor += (High(m_Text[size_t(m_nCaret)]) && m_nCaret + 1 < m_wLength) ? 2 : 1;
+    m_nAnchor = NextCharIndex(m_Text.data(), m_wLength, m_nCaret);
   DeleteSelection(true);
 }
 
 void EditInputLayer::MoveLeft(bool extend)
 {
   if (m_nCaret > 0)
-    m_nCaret -= (m_nCaret >= 2 && DbcsHalf(m_Text.data(), m_nCaret - 1) == 1) ? 2 : 1;
+    m_nCaret = PrevCharIndex(m_Text.data(), m_wLength, m_nCaret);
   if (!extend)
     m_nAnchor = m_nCaret;
 }
@@ -203,7 +203,7 @@ void EditInputLayer::MoveLeft(bool extend)
 void EditInputLayer::MoveRight(bool extend)
 {
   if (m_nCaret < m_wLength)
-    m_nCaret += (High(m_Text[size_t(m_nCaret)]) && m_nCaret + 1 < m_wLength) ? 2 : 1;
+    m_nCaret = NextCharIndex(m_Text.data(), m_wLength, m_nCaret);
   if (!extend)
     m_nAnchor = m_nCaret;
 }
@@ -243,7 +243,7 @@ void EditInputLayer::Paste()
 bool EditInputLayer::OnSetFocus()
 {
   SetFlagA(IS_SPECIALFRAME, true);
-  m_bPendingLead = false;
+  m_nPending = 0;
   return true;
 }
 
@@ -325,26 +325,18 @@ int EditInputLayer::OnKey(UINT message, WPARAM wParam, LPARAM lParam)
       }
       return 1;
     }
+    std::string typed;
+    if (!AssembleChar(ch, typed))
+      return 1;
+    // The filters look at whole characters.
     if (m_nStyle & STYLE_DIGITS) {
-      if (!((ch >= '0' && ch <= '9') || (ch == '-' && m_wLength == 0)))
+      if (!(typed.size() == 1 && ((ch >= '0' && ch <= '9') || (ch == '-' && m_wLength == 0))))
         return 1;
-    } else if ((m_nStyle & STYLE_SINGLEBYTE) && (ch & 0x80)) {
+    } else if ((m_nStyle & STYLE_SINGLEBYTE) && typed.size() > 1) {
       return 1;
     }
-    if (ch & 0x80) {
-      if (m_bPendingLead) {
-        const char pair[3] = {char(m_byPendingLead), char(ch), 0};
-        m_bPendingLead = false;
-        InsertText(pair);
-      } else {
-        m_byPendingLead = ch;
-        m_bPendingLead = true;
-      }
-    } else if (ch >= ' ' && ch < 127) {
-      const char one[2] = {char(ch), 0};
-      m_bPendingLead = false;
-      InsertText(one);
-    }
+    if (typed.size() > 1 || (ch >= ' ' && ch < 127))
+      InsertText(typed.c_str());  // other control characters are ignored
     return 1;
   }
   if (message != WM_KEYDOWN)
@@ -391,6 +383,51 @@ int EditInputLayer::OnKey(UINT message, WPARAM wParam, LPARAM lParam)
       break;
   }
   return 1;
+}
+
+bool EditInputLayer::AssembleChar(unsigned char byte, std::string& ch)
+{
+  const bool high = (byte & 0x80) != 0;
+  const bool digit = byte >= 0x30 && byte <= 0x39;
+  switch (m_nPending) {
+    case 1:  // a lead byte: a trail completes the pair (GBK trails run from 0x40), a digit starts
+             // the second half of a four-byte character
+      if (digit) {
+        m_Pending[m_nPending++] = char(byte);
+        return false;
+      }
+      if (high || (byte >= 0x40 && byte != 0x7F)) {
+        ch.assign(m_Pending, 1);
+        ch.push_back(char(byte));
+        m_nPending = 0;
+        return true;
+      }
+      break;
+    case 2:
+      if (high) {
+        m_Pending[m_nPending++] = char(byte);
+        return false;
+      }
+      break;
+    case 3:
+      if (digit) {
+        ch.assign(m_Pending, 3);
+        ch.push_back(char(byte));
+        m_nPending = 0;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  // Nothing pending, or the bytes pending do not continue: they are dropped.
+  m_nPending = 0;
+  if (high) {
+    m_Pending[m_nPending++] = char(byte);
+    return false;
+  }
+  ch.assign(1, char(byte));
+  return true;
 }
 
 bool EditInputLayer::CreateByCommand(const StrStrMap& map, BaseLayer* parent, int, bool print)

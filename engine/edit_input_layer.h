@@ -66,6 +66,8 @@ private:
   int IndexAtX(int x) const;
   void MoveLeft(bool extend);
   void MoveRight(bool extend);
+  // Takes one WM_CHAR byte; true with the character in ch once its last byte arrived.
+  bool AssembleChar(unsigned char byte, std::string& ch);
 
   StaticLayer* m_pCaret = nullptr;  // a child
   std::vector<char> m_Text;         // byte limit + 1 bytes
@@ -77,12 +79,14 @@ private:
   int m_nScroll = 0;
   DWORD m_dwTextColor = 0, m_dwSelTextColor = 0, m_dwSelBackColor = 0;
   WORD m_wLength = 0;
-  BYTE m_byPendingLead = 0;
-  bool m_bPendingLead = false;
+  // The first bytes of a character typed as several WM_CHAR messages: a lead byte, or up to
+  // three bytes of a GB18030 four-byte character.
+  char m_Pending[4] = {};
+  int m_nPending = 0;
   int m_nStyle = 0;
 };
 
 // The clipboard as the text field uses it: the text put as plain text; the text taken cut to
-// 1023 bytes, or false when there is none.
+// at most 1023 bytes on a character boundary, or false when there is none.
 bool CopyToClipboard(HWND window, const char* text);
 bool GetClipboardText(HWND window, std::string& text);

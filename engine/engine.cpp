@@ -97,11 +97,21 @@ void SetFocusLayer(BaseLayer* layer)
 {
   if (g_Engine.focus == layer)
     return;
-  if (g_Engine.focus)
-    g_Engine.focus->OnKillFocus();
+  // The old focus is let go first, so that its handler hiding it does not come back here; the
+  // new one is watched in case that handler destroys it.
+  BaseLayer* old = g_Engine.focus;
+  g_Engine.focus = nullptr;
+  LayerWatch next(layer);
+  if (old)
+    old->OnKillFocus();
+  if (!layer || !next.Alive())
+    return;
+  if (g_Engine.focus) {  // the handler gave the focus to another layer: take it from that one too
+    SetFocusLayer(layer);
+    return;
+  }
   g_Engine.focus = layer;
-  if (layer)
-    layer->OnSetFocus();
+  layer->OnSetFocus();
 }
 
 bool RectEmpty(const RECT& rc) { return rc.right <= rc.left || rc.bottom <= rc.top; }

@@ -29,6 +29,8 @@ int DispatchMouse(BaseLayer* target, UINT message, WPARAM wParam, LPARAM)
 {
   EngineContext& g = g_Engine;
   const POINT pt{g.mouseX, g.mouseY};
+  // Drag and leave handlers may destroy the target.
+  LayerWatch watch(target);
   switch (message) {
     case WM_MOUSEMOVE: {
       if (g.leftPressed) {
@@ -50,11 +52,13 @@ int DispatchMouse(BaseLayer* target, UINT message, WPARAM wParam, LPARAM)
             return r;
         }
       }
-      if (g.buttons != 0)
+      if (g.buttons != 0 || !watch.Alive())
         return 1;
       if (target != g.hovered) {
         if (g.hovered)
           g.hovered->OnMouseLeave();
+        if (!watch.Alive())
+          return 1;
         g.hovered = target;
         target->OnMouseEnter(pt.x, pt.y);
       }

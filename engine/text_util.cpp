@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/gbk.h"
+
 namespace {
 inline bool High(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 }  // namespace
@@ -33,11 +35,10 @@ void WrapText(const char* text, std::vector<std::string>& lines, int maxLines, i
       end = all.size();
     std::string piece = all.substr(start, end - start);
     while (int(piece.size()) > wrapWidth) {
-      int cut = wrapWidth - 1;
-      if (cut > 0 && DbcsHalf(piece.c_str(), cut - 1) == 0)
-        --cut;  // keep the two bytes of a character together
+      // The bytes of a character stay together.
+      int cut = wrapWidth > 1 ? int(GbkCutLength(piece.c_str(), size_t(wrapWidth - 1))) : 0;
       if (cut <= 0)
-        cut = (High(piece[0]) && piece.size() > 1) ? 2 : 1;  // a line holds at least one character
+        cut = NextCharIndex(piece.c_str(), int(piece.size()), 0);  // a line holds at least one character
       lines.push_back(piece.substr(0, size_t(cut)));
       ++appended;
       piece.erase(0, size_t(cut));
@@ -63,7 +64,7 @@ int ByteIndexAtX(const char* text, HFONT font, int x)
     return length;
   int before = 0, beforeX = 0;
   while (before < length) {
-    int next = before + ((High(text[before]) && before + 1 < length) ? 2 : 1);
+    int next = NextCharIndex(text, length, before);
     SIZE s{0, 0};
     GetTextExtentPoint32A(font, text, next, &s);
     if (s.cx >= x) {
@@ -81,9 +82,25 @@ int DbcsHalf(const char* text, int index)
 {
   if (!text || index < 0 || !High(text[index]))
     return -1;
-  int count = 0;
-  for (int i = 0; i < index; ++i)
-    if (High(text[i]))
-      ++count;
-  return count % 2;
+  const int length = int(strlen(text));
+  int i = 0;
+  while (i < index)
+    i = NextCharIndex(text, length, i);
+  return i == index ? 0 : 1;
+}
+
+int NextCharIndex(const char* text, int length, int index)
+{
+  if (index >= length)
+    return length;
+  const size_t step = GbkCharLength(text + index, size_t(length - index));
+  return step ? index + int(step) : length;
+}
+
+int PrevCharIndex(const char* text, int length, int index)
+{
+  int start = 0;
+  for (int i = 0; i < index && i < length; i = NextCharIndex(text, length, i))
+    start = i;
+  return start;
 }

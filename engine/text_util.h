@@ -18,6 +18,13 @@ void WrapText(const char* text, std::vector<std::string>& lines, int maxLines, i
 // The byte index of the character boundary nearest to pixel x in the text.
 int ByteIndexAtX(const char* text, HFONT font, int x);
 
-// -1 when the byte at index does not have the high bit set; otherwise 0 for the first and 1 for
-// the second byte of a double-byte character, counting high-bit bytes in pairs from the start.
+// -1 when the byte at index does not have the high bit set; otherwise 0 when it starts a
+// character and 1 when it lies inside one (the second byte of a double-byte character, or the
+// third of a GB18030 four-byte one), counting characters from the start.
 int DbcsHalf(const char* text, int index);
+
+// Character steps over text[0..length) from a character boundary: the next boundary after index,
+// and the last one before it. Double-byte and four-byte characters are stepped over whole; an
+// incomplete character at the end is one step.
+int NextCharIndex(const char* text, int length, int index);
+int PrevCharIndex(const char* text, int length, int index);

@@ -4,7 +4,7 @@
 
 #include "base/log.h"
 #include "base/script_reader.h"
-#include "media/index_gen.h"
+#include "media/media_io.h"
 #include "media/pic_manager.h"
 #include "platform/gbk.h"
 #include "platform/path.h"

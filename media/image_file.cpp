@@ -1,11 +1,8 @@
 #include "media/image_file.h"
 
-#include <cstring>
 #include <string>
 #include "base/log.h"
 #include "media/scramble.h"
-#include "media/surface.h"
-#include "platform/gbk.h"
 
 namespace {
 
@@ -67,18 +64,4 @@ void Descramble(ImageBitmap* bitmap)
 {
   if (bitmap && bitmap->LockBits())
     DescrambleImageBytes(bitmap->LockBits(), bitmap->GetWidth(), bitmap->GetHeight(), bitmap->GetStride());
-}
-
-int Surface::LoadFromFile(char* path, bool descramble)
-{
-  std::unique_ptr<ImageBitmap> bitmap = OpenImageFile(path);
-  if (!bitmap)
-    return -1;
-  if (descramble) {
-    GbkToUpper(path);
-    // Packed JPEG files keep their pixels as they are.
-    if (!std::strstr(path, ".JPG"))
-      Descramble(bitmap.get());
-  }
-  return FromGdipBitmap(bitmap.get());
 }

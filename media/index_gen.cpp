@@ -1,41 +1,21 @@
 // The index generator: after a list has been read with the generate flag, the binary index,
 // a regenerated list and a header of id constants are written into "生成" of the working folder.
-#include "media/index_gen.h"
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "base/log.h"
-#include "base/script_reader.h"
+#include "media/media_io.h"
 #include "media/pic_manager.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
 
-namespace media_io {
-
-int ParseInt(const char* text) { return ScriptParseInt(text); }
-
-std::string WorkingPath(const char* relative)
-{
-  std::string folder;
-  if (!GetCurrentDirectoryWin(folder))
-    folder.assign(1, '.');
-  if (folder.empty() || folder.back() != '\\')
-    folder.push_back('\\');
-  folder.append(relative ? relative : "");
-  return folder;
-}
-
-std::string GeneratorFolder() { return WorkingPath("生成"); }
-
-}  // namespace media_io
-
 using namespace media_io;
 
 namespace {
+
+// The generator's folder, "生成" in the working folder.
+std::string GeneratorFolder() { return WorkingPath("生成"); }
 
 // "生成\" + name.
 std::string GeneratedFile(const char* name) { return GeneratorFolder() + "\\" + name; }
@@ -71,87 +51,105 @@ void ReplaceDots(std::string& s, bool cut)
 const char kAniScriptFolder[] = "动画脚本\\";  // 9 bytes in GBK
 constexpr size_t kAniScriptFolderLen = sizeof kAniScriptFolder - 1;
 
-}  // namespace
+// What the picture and the sound outputs differ in; WriteIndexOutputs writes either.
+template <class Record>
+struct IndexOutputs {
+  Record* const* table;  // count records; a gap is written as an empty record
+  int count;
+  const char* listFile;  // the regenerated text list
+  std::string listHead;
+  std::function<void(FILE*, int, const Record&)> listItem;
+  const char* headerFile;  // "#define PREFIX_NAME\t\t\tid" for each name with a '\'
+  const char* definePrefix;
+  bool dropExtension;
+  const char* binaryFile;  // the head bytes, then every record's stored form
+  std::string binaryHead;
+  size_t recordSize;
+  std::function<void(const Record&, BYTE*)> store;
+};
 
-void PicManager::WritePicOutputs()
+template <class Record>
+void WriteIndexOutputs(const IndexOutputs<Record>& o)
 {
   CreateFolder(GeneratorFolder().c_str());
-  if (FILE* f = OpenFile(GeneratedFile("生成PICINDEX.INI").c_str(), "wb")) {
-    fprintf(f, "PICCOUNT=%d\n", m_wPicCount);
-    for (int i = 0; i < m_wPicCount; ++i) {
-      const st_FilePic* pic = m_pAllFilePic[i];
-      if (!pic)
+  if (FILE* f = OpenFile(GeneratedFile(o.listFile).c_str(), "wb")) {
+    fputs(o.listHead.c_str(), f);
+    for (int i = 0; i < o.count; ++i)
+      if (const Record* r = o.table[i])
+        o.listItem(f, i, *r);
+    fclose(f);
+  }
+  if (FILE* f = OpenFile(GeneratedFile(o.headerFile).c_str(), "wb")) {
+    for (int i = 0; i < o.count; ++i) {
+      const Record* r = o.table[i];
+      if (!r || !GbkFindChar(r->FNAME, '\\'))
         continue;
-      fprintf(f, "PIC_ITEM %d\n{\nFNAME=%s\nW=%d\nH=%d\noff_X=%d\noff_Y=%d\n}\n", i, pic->FNAME, pic->W, pic->H,
-              WORD(pic->off_X), WORD(pic->off_Y));
+      std::string name = LastPartUpper(r->FNAME);
+      ReplaceDots(name, o.dropExtension);
+      fprintf(f, "#define %s_%s\t\t\t%d\n", o.definePrefix, name.c_str(), i);
     }
     fclose(f);
   }
-  if (FILE* f = OpenFile(GeneratedFile("生成PIC.H").c_str(), "wb")) {
-    for (int i = 0; i < m_wPicCount; ++i) {
-      const st_FilePic* pic = m_pAllFilePic[i];
-      if (!pic || !GbkFindChar(pic->FNAME, '\\'))
-        continue;
-      std::string name = LastPartUpper(pic->FNAME);
-      ReplaceDots(name, false);
-      fprintf(f, "#define PIC_%s\t\t\t%d\n", name.c_str(), i);
-    }
-    fclose(f);
-  }
-  if (FILE* f = OpenFile(GeneratedFile("生成PICIDX.BIN").c_str(), "wb")) {
-    BYTE head[4];
-    Put16(head, m_wPicCount);
-    Put16(head + 2, m_wPicCount);
-    fwrite(head, 1, sizeof head, f);
-    for (int i = 0; i < m_wPicCount; ++i) {
-      st_FilePic empty;
-      const st_FilePic* pic = m_pAllFilePic[i] ? m_pAllFilePic[i] : &empty;
-      BYTE rec[FILE_PIC_SIZE];
-      StoreFilePic(*pic, rec);
-      fwrite(rec, 1, sizeof rec, f);
+  if (FILE* f = OpenFile(GeneratedFile(o.binaryFile).c_str(), "wb")) {
+    fwrite(o.binaryHead.data(), 1, o.binaryHead.size(), f);
+    std::string rec(o.recordSize, '\0');
+    for (int i = 0; i < o.count; ++i) {
+      const Record empty;
+      o.store(o.table[i] ? *o.table[i] : empty, reinterpret_cast<BYTE*>(rec.data()));
+      fwrite(rec.data(), 1, rec.size(), f);
     }
     fclose(f);
   }
 }
 
+std::string Field16(WORD v)
+{
+  BYTE b[2];
+  Put16(b, v);
+  return std::string(reinterpret_cast<const char*>(b), 2);
+}
+
+}  // namespace
+
+void PicManager::WritePicOutputs()
+{
+  IndexOutputs<st_FilePic> o;
+  o.table = m_pAllFilePic.get();
+  o.count = m_wPicCount;
+  o.listFile = "生成PICINDEX.INI";
+  o.listHead = "PICCOUNT=" + std::to_string(m_wPicCount) + "\n";
+  o.listItem = [](FILE* f, int i, const st_FilePic& pic) {
+    fprintf(f, "PIC_ITEM %d\n{\nFNAME=%s\nW=%d\nH=%d\noff_X=%d\noff_Y=%d\n}\n", i, pic.FNAME, pic.W, pic.H,
+            WORD(pic.off_X), WORD(pic.off_Y));
+  };
+  o.headerFile = "生成PIC.H";
+  o.definePrefix = "PIC";
+  o.dropExtension = false;
+  o.binaryFile = "生成PICIDX.BIN";
+  o.binaryHead = Field16(m_wPicCount) + Field16(m_wPicCount);
+  o.recordSize = FILE_PIC_SIZE;
+  o.store = [](const st_FilePic& pic, BYTE* out) { StoreFilePic(pic, out); };
+  WriteIndexOutputs(o);
+}
+
 void PicManager::WriteSndOutputs()
 {
-  CreateFolder(GeneratorFolder().c_str());
-  if (FILE* f = OpenFile(GeneratedFile("生成SNDINDEX.INI").c_str(), "wb")) {
-    fprintf(f, "SNDCOUNT=%d\nMEMORY=%d\n", m_wSndCount, m_byMemory == 0 ? 1 : 0);
-    for (int i = 0; i < m_wSndCount; ++i) {
-      const st_FileSnd* snd = m_pAllFileSnd[i];
-      if (!snd)
-        continue;
-      fprintf(f, "SND_ITEM %d\n{\nFNAME=%s\nTYPE=%s\n}\n", i, snd->FNAME, (snd->TYPE & 1) ? "SND_PHONE" : "SND_COMMON");
-    }
-    fclose(f);
-  }
-  if (FILE* f = OpenFile(GeneratedFile("生成SND.H").c_str(), "wb")) {
-    for (int i = 0; i < m_wSndCount; ++i) {
-      const st_FileSnd* snd = m_pAllFileSnd[i];
-      if (!snd || !GbkFindChar(snd->FNAME, '\\'))
-        continue;
-      std::string name = LastPartUpper(snd->FNAME);
-      ReplaceDots(name, true);  // sound names lose their extension
-      fprintf(f, "#define SND_%s\t\t\t%d\n", name.c_str(), i);
-    }
-    fclose(f);
-  }
-  if (FILE* f = OpenFile(GeneratedFile("生成SNDIDX.BIN").c_str(), "wb")) {
-    BYTE head[3];
-    head[0] = m_byMemory;
-    Put16(head + 1, m_wSndCount);
-    fwrite(head, 1, sizeof head, f);
-    for (int i = 0; i < m_wSndCount; ++i) {
-      st_FileSnd empty;
-      const st_FileSnd* snd = m_pAllFileSnd[i] ? m_pAllFileSnd[i] : &empty;
-      BYTE rec[FILE_SND_SIZE];
-      StoreFileSnd(*snd, rec);
-      fwrite(rec, 1, sizeof rec, f);
-    }
-    fclose(f);
-  }
+  IndexOutputs<st_FileSnd> o;
+  o.table = m_pAllFileSnd.get();
+  o.count = m_wSndCount;
+  o.listFile = "生成SNDINDEX.INI";
+  o.listHead = "SNDCOUNT=" + std::to_string(m_wSndCount) + "\nMEMORY=" + (m_byMemory == 0 ? "1" : "0") + "\n";
+  o.listItem = [](FILE* f, int i, const st_FileSnd& snd) {
+    fprintf(f, "SND_ITEM %d\n{\nFNAME=%s\nTYPE=%s\n}\n", i, snd.FNAME, (snd.TYPE & 1) ? "SND_PHONE" : "SND_COMMON");
+  };
+  o.headerFile = "生成SND.H";
+  o.definePrefix = "SND";
+  o.dropExtension = true;  // sound names lose their extension
+  o.binaryFile = "生成SNDIDX.BIN";
+  o.binaryHead = std::string(1, char(m_byMemory)) + Field16(m_wSndCount);
+  o.recordSize = FILE_SND_SIZE;
+  o.store = [](const st_FileSnd& snd, BYTE* out) { StoreFileSnd(snd, out); };
+  WriteIndexOutputs(o);
 }
 
 void PicManager::WriteAniOutputs()

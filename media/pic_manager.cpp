@@ -8,7 +8,7 @@
 
 #include "base/log.h"
 #include "base/script_reader.h"
-#include "media/index_gen.h"
+#include "media/media_io.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
 #include "platform/sound.h"

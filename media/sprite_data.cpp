@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "media/index_gen.h"
+#include "media/media_io.h"
 #include "media/pic_manager.h"
 #include "platform/path.h"
 

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "media/blit.h"
 #include "media/image_file.h"
+#include "platform/gbk.h"
 
 namespace {
 
@@ -325,4 +326,18 @@ int Surface::FromGdipBitmap(const ImageBitmap* bitmap)
   for (int y = 0; y < h; ++y)
     std::memcpy(m_pBits->rows[y], src + size_t(y) * size_t(bitmap->GetStride()), size_t(w) * 4);
   return 0;
+}
+
+int Surface::LoadFromFile(char* path, bool descramble)
+{
+  std::unique_ptr<ImageBitmap> bitmap = OpenImageFile(path);
+  if (!bitmap)
+    return -1;
+  if (descramble) {
+    GbkToUpper(path);
+    // Packed JPEG files keep their pixels as they are.
+    if (!std::strstr(path, ".JPG"))
+      Descramble(bitmap.get());
+  }
+  return FromGdipBitmap(bitmap.get());
 }

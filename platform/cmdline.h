@@ -6,7 +6,8 @@
 // Called once by main(): remembers the process's own command line.
 void SetProcessArgs(int argc, char** argv);
 // The process's own command line: its path in Windows form ending in ".exe", then its
-// arguments joined by single blanks (GBK).
+// arguments converted from UTF-8 (an argument that is not UTF-8 is taken as it is) and joined
+// by single blanks (GBK).
 const char* GetCommandLineA();
 // Splits a command line into arguments by the Windows rules (blanks and tabs separate;
 // double quotes group; 2n backslashes before a quote give n and open/close; 2n+1 give n and a

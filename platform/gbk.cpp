@@ -56,21 +56,44 @@ inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 
 
 }  // namespace
 
-bool GbkToUtf8(std::string_view gbk, std::string& out) { return Convert("UTF-8", "CP936", gbk, out, true); }
-bool Utf8ToGbk(std::string_view utf8, std::string& out) { return Convert("CP936", "UTF-8", utf8, out, true); }
+// The one conversion of the platform's edge. Not CP936: that maps only GBK's own characters
+// (a folder named with "ö" would not convert) and turns "€" into the lone byte 0x80.
+constexpr char kEdgeCharset[] = "GB18030";
+
+bool GbkToUtf8(std::string_view gbk, std::string& out) { return Convert("UTF-8", kEdgeCharset, gbk, out, true); }
+bool Utf8ToGbk(std::string_view utf8, std::string& out) { return Convert(kEdgeCharset, "UTF-8", utf8, out, true); }
 
 std::string GbkToUtf8(std::string_view gbk)
 {
   std::string out;
-  Convert("UTF-8", "CP936", gbk, out, false);
+  Convert("UTF-8", kEdgeCharset, gbk, out, false);
   return out;
 }
 
 std::string Utf8ToGbk(std::string_view utf8)
 {
   std::string out;
-  Convert("CP936", "UTF-8", utf8, out, false);
+  Convert(kEdgeCharset, "UTF-8", utf8, out, false);
   return out;
+}
+
+size_t GbkCharLength(const char* s, size_t len)
+{
+  if (len == 0)
+    return 0;
+  if (!IsGbkLead((unsigned char)s[0]))
+    return 1;
+  if (len < 2)
+    return 0;
+  if (!IsGb18030Digit((unsigned char)s[1]))
+    return 2;
+  // A lead+digit pair wants a second one; cut off before it ends, it is incomplete. A stray pair
+  // is stepped over as the double-byte rules do.
+  if (len == 2 || (len == 3 && IsGbkLead((unsigned char)s[2])))
+    return 0;
+  if (!IsGbkLead((unsigned char)s[2]) || (len >= 4 && !IsGb18030Digit((unsigned char)s[3])))
+    return 2;
+  return 4;
 }
 
 // Maps every single-byte character, stepping over double-byte ones (a lead byte without its
@@ -160,8 +183,8 @@ size_t GbkCutLength(const char* s, size_t len)
 {
   size_t i = 0;
   while (i < len) {
-    size_t step = IsGbkLead((unsigned char)s[i]) ? 2 : 1;
-    if (i + step > len)
+    size_t step = GbkCharLength(s + i, len - i);
+    if (step == 0)
       break;
     i += step;
   }

@@ -4,13 +4,12 @@
 #include <mutex>
 
 #include "platform/gbk.h"
-#include "platform/gtk/ui_requests.h"
-#include "platform/msgbox_backend.h"
+#include "platform/backend.h"
+#include "platform/ui_thread.h"
 
 namespace {
 std::mutex g_hookLock;
 MessageBoxHook g_hook;
-MessageBoxBackend g_backend = nullptr;
 
 int DefaultButton(UINT type)
 {
@@ -39,20 +38,12 @@ void SetMessageBoxHook(MessageBoxHook hook)
   g_hook = std::move(hook);
 }
 
-void SetMessageBoxBackend(MessageBoxBackend backend)
-{
-  std::lock_guard<std::mutex> g(g_hookLock);
-  g_backend = backend;
-}
-
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
 {
   MessageBoxHook hook;
-  MessageBoxBackend backend;
   {
     std::lock_guard<std::mutex> g(g_hookLock);
     hook = g_hook;
-    backend = g_backend;
   }
   if (!text)
     text = "";
@@ -61,9 +52,10 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
   auto show = [&]() -> int {
     if (hook)
       return hook(owner, text, caption, type);
-    if (backend && UiHasDisplay() && IsUiThread())
-      return backend(owner, text, caption, type);
-    // No display: the box goes to standard error and its default button answers.
+    if (IsUiThread())
+      if (int answer = Backend().MessageBox(owner, text, caption, type))
+        return answer;
+    // No box on this backend (headless): it goes to standard error and its default button answers.
     return ToStderr(text, caption, type);
   };
   if (IsUiThread())

@@ -22,6 +22,8 @@ bool FileExists(const char* winPath);
 bool DirExists(const char* winPath);
 // Creates one folder; an existing folder is no error.
 bool CreateFolder(const char* winPath);
+// Whether this user may create and replace files in the folder (false for a missing folder).
+bool FolderWritable(const char* winPath);
 
 // fopen on the resolved path. Modes as fopen's; "t" is accepted and ignored.
 FILE* OpenFile(const char* winPath, const char* mode);
@@ -31,7 +33,10 @@ FILE* OpenFileExclusiveWrite(const char* winPath, const char* mode);
 bool ReadWholeFile(const char* winPath, std::vector<char>& data);
 // Writes to a temporary file beside the target, flushes it, then renames it over the target,
 // so a failed write keeps the previous file. mode: the permission bits of a new file.
-bool WriteFileAtomic(const char* winPath, const void* data, size_t size, unsigned mode = 0644);
+// *written (when given) receives -1 when the file could not be created, else the bytes written
+// before a failure (size on success; 0 when the written file could not replace the target).
+bool WriteFileAtomic(const char* winPath, const void* data, size_t size, unsigned mode = 0644,
+                     long long* written = nullptr);
 bool DeleteFileWin(const char* winPath);
 
 // Reads one line as Windows text mode does: a carriage return before a line feed is dropped.
@@ -42,3 +47,6 @@ bool ReadTextLine(FILE* f, char* buffer, int size);
 bool ResolveProgram(const char* winPath, std::string& native);
 // "X.dll" names libX.so, then X.so, in the same folder; returns the native path.
 bool ResolveLibrary(const char* winPath, std::string& native);
+// Whether winPath, resolved as the file system would (case-insensitively as NativePath does,
+// symbolic links followed, missing trailing components taken as named), lies below winFolder.
+bool PathStaysInside(const char* winFolder, const char* winPath);

@@ -16,7 +16,8 @@ constexpr int STILL_ACTIVE = 259;
 // Starts program (Windows form; "X.exe" resolves as ResolveProgram says; a relative name is
 // taken from the current folder) with a Windows-form command line, split by SplitCommandLine
 // into the child's arguments after its own name, in the working folder (Windows form; empty or
-// nullptr: the current one). The arguments are handed over as the GBK bytes they are. Every
+// nullptr: the current one). Each argument is converted to UTF-8 (one that does not convert is
+// handed over as the bytes it is); the child gets this process's environment unchanged. Every
 // child is reaped when it ends. False when the program or folder is missing or the start
 // fails; the caller reports it.
 bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out);
@@ -49,5 +50,8 @@ std::string LibraryErrorText();
 // Ends the process at once with the code: output buffers are flushed, nothing is torn down.
 [[noreturn]] void ExitProcess(int code);
 
-// The system's version as "major.minor" numbers (the kernel's).
+// The system's version as the Windows "major.minor" numbers the programs test: always 6.0
+// (per-user application data, the "runas" verb), never the kernel's version.
+constexpr int SYSTEM_VERSION_MAJOR = 6;
+constexpr int SYSTEM_VERSION_MINOR = 0;
 void GetSystemVersion(int* major, int* minor);

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -69,12 +73,46 @@ bool FromHex(const char* hex, BYTE* key)
   return true;
 }
 
+// Cancels the calls given its token once the time limit has passed (a negative limit: never).
+class Deadline {
+public:
+  explicit Deadline(int limitMs) : m_cancel(g_cancellable_new())
+  {
+    if (limitMs >= 0)
+      m_timer = std::thread([this, limitMs] {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return m_done; }))
+          g_cancellable_cancel(m_cancel);
+      });
+  }
+  ~Deadline()
+  {
+    {
+      std::lock_guard<std::mutex> g(m_lock);
+      m_done = true;
+    }
+    m_changed.notify_all();
+    if (m_timer.joinable())
+      m_timer.join();
+    g_object_unref(m_cancel);
+  }
+  GCancellable* Token() const { return m_cancel; }
+  bool Passed() const { return g_cancellable_is_cancelled(m_cancel); }
+
+private:
+  GCancellable* m_cancel;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_done = false;
+  std::thread m_timer;
+};
+
 enum class Lookup { Found, Missing, Unavailable };
 
-Lookup ServiceLookup(BYTE* key)
+Lookup ServiceLookup(BYTE* key, GCancellable* cancel)
 {
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(KeySchema(), nullptr, &error, "purpose", kPurpose, nullptr);
+  gchar* secret = secret_password_lookup_sync(KeySchema(), cancel, &error, "purpose", kPurpose, nullptr);
   if (error) {
     g_error_free(error);
     return Lookup::Unavailable;
@@ -85,12 +123,12 @@ Lookup ServiceLookup(BYTE* key)
   return ok ? Lookup::Found : Lookup::Missing;
 }
 
-bool ServiceStore(const BYTE* key)
+bool ServiceStore(const BYTE* key, GCancellable* cancel)
 {
   std::string hex = ToHex(key);
   GError* error = nullptr;
   gboolean ok = secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, "HallGate saved-password key",
-                                           hex.c_str(), nullptr, &error, "purpose", kPurpose, nullptr);
+                                           hex.c_str(), cancel, &error, "purpose", kPurpose, nullptr);
   WipeBytes(hex.data(), hex.size());
   if (error)
     g_error_free(error);
@@ -151,8 +189,11 @@ void SetSecretServiceAllowed(bool allowed)
   g_serviceAllowed = allowed;
 }
 
-SealKeyStore LoadSealKey(const char* keyFolder, BYTE key[SEAL_KEY_SIZE], std::string* keyFile)
+SealKeyStore LoadSealKey(const char* keyFolder, BYTE key[SEAL_KEY_SIZE], std::string* keyFile, int serviceLimitMs,
+                         bool* serviceTimedOut)
 {
+  if (serviceTimedOut)
+    *serviceTimedOut = false;
   if (!SealReady())
     return SealKeyStore::None;
   std::string winPath = std::string(keyFolder ? keyFolder : "") + "\\" + SEAL_KEY_FILE_NAME;
@@ -162,7 +203,8 @@ SealKeyStore LoadSealKey(const char* keyFolder, BYTE key[SEAL_KEY_SIZE], std::st
     *keyFile = winPath;
 
   if (g_serviceAllowed && SessionBusPresent()) {
-    Lookup found = ServiceLookup(key);
+    Deadline deadline(serviceLimitMs);
+    Lookup found = ServiceLookup(key, deadline.Token());
     if (found == Lookup::Found)
       return SealKeyStore::SecretService;
     if (found == Lookup::Missing) {
@@ -171,7 +213,7 @@ SealKeyStore LoadSealKey(const char* keyFolder, BYTE key[SEAL_KEY_SIZE], std::st
       bool fromFile = havePath && ReadKeyFile(path, key);
       if (!fromFile)
         RandomBytes(key, SEAL_KEY_SIZE);
-      if (ServiceStore(key)) {
+      if (ServiceStore(key, deadline.Token())) {
         if (fromFile)
           unlink(path.c_str());
         return SealKeyStore::SecretService;
@@ -179,6 +221,8 @@ SealKeyStore LoadSealKey(const char* keyFolder, BYTE key[SEAL_KEY_SIZE], std::st
       if (fromFile)
         return SealKeyStore::KeyFile;
     }
+    if (deadline.Passed() && serviceTimedOut)
+      *serviceTimedOut = true;
   }
   if (!havePath)
     return SealKeyStore::None;

@@ -8,7 +8,10 @@ enum class SealKeyStore { None, SecretService, KeyFile };
 
 // Fetches the key, creating it on first use. keyFolder is in Windows form; *keyFile receives the
 // key file's path when one is used. Talks to D-Bus and may block: never call it on the UI thread.
-SealKeyStore LoadSealKey(const char* keyFolder, BYTE key[SEAL_KEY_SIZE], std::string* keyFile);
+// serviceLimitMs (when not negative) bounds the time given to the Secret Service (a locked
+// keyring waits for the player's answer); past it the key file is used and *serviceTimedOut set.
+SealKeyStore LoadSealKey(const char* keyFolder, BYTE key[SEAL_KEY_SIZE], std::string* keyFile,
+                         int serviceLimitMs = -1, bool* serviceTimedOut = nullptr);
 
 // Tests keep the desktop's Secret Service out of their runs.
 void SetSecretServiceAllowed(bool allowed);

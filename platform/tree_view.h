@@ -44,13 +44,18 @@ HTREEITEM TreeViewInsertItem(HWND tree, HTREEITEM parent, const char* text, int 
                              LPARAM data);
 // Removes every item; no TVN_SELCHANGED is sent for the lost selection.
 bool TreeViewDeleteAllItems(HWND tree);
+// Opens an item that has children (false when it has none).
 bool TreeViewExpand(HWND tree, HTREEITEM item);
 bool TreeViewIsExpanded(HWND tree, HTREEITEM item);
-// Selects item and sends TVN_SELCHANGED (when the selection changes).
+// Selects item (null: nothing), opening its parents, and sends TVN_SELCHANGED (when the
+// selection changes). A user's click selects too; a right click never does. Collapsing an item
+// that hides the selection moves the selection to it (TVN_SELCHANGED). A double click that the
+// parent answers with 0 opens or closes an item that has children.
 bool TreeViewSelectItem(HWND tree, HTREEITEM item);
 HTREEITEM TreeViewGetSelection(HWND tree);
 LPARAM TreeViewGetItemData(HWND tree, HTREEITEM item);
 bool TreeViewGetItemText(HWND tree, HTREEITEM item, std::string* text);
+bool TreeViewSetItemText(HWND tree, HTREEITEM item, const char* text);
 int TreeViewGetItemImage(HWND tree, HTREEITEM item);
 // The rectangle of the item's text, in the tree's client coordinates; false when the item is
 // not shown (inside a collapsed parent or scrolled out of view).
@@ -59,6 +64,13 @@ bool TreeViewGetItemTextRect(HWND tree, HTREEITEM item, RECT* rc);
 HTREEITEM TreeViewGetRoot(HWND tree);
 HTREEITEM TreeViewGetChild(HWND tree, HTREEITEM item);
 HTREEITEM TreeViewGetNextSibling(HWND tree, HTREEITEM item);
+
+// Tests without display: a user's click at (x, y) of the tree's client area, button 1 (with
+// doubleClick: the second press of a double click) or 3, as the null backend lays the items out
+// (rows of 18 pixels from the top; per level 19 pixels of indent, the first 19 holding the
+// open/close button; then the 16-pixel image, 3 pixels, the text at 7 pixels a byte). False
+// where there is no such layout (a desktop: use real input).
+bool TreeViewClickAt(HWND tree, int x, int y, int button, bool doubleClick);
 
 // The desktop's 16 x 16 icon for a file (Windows-form path), for a program file its own icon
 // where the desktop knows one; B, G, R, A rows top-down. False when there is none.

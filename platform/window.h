@@ -1,5 +1,6 @@
 // Windows and their messages, on the platform's toolkit. Every function here is for the UI
-// thread, except PostMessageA and the present call, which any thread may make.
+// thread, except PostMessageA, FlashWindow, the input-method calls and the present call, which
+// any thread may make.
 #pragma once
 #include <functional>
 #include "platform/lock.h"
@@ -8,7 +9,9 @@
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
-// Initialises the toolkit; false when there is no display.
+// Chooses the backend, once: the desktop (GTK), or the null backend when HALLGATE_BACKEND is
+// "null". False when there is no display and none was asked for. Without this call (tests)
+// windows are the null backend's: no pixels on any screen, the same messages.
 bool PlatformInit();
 
 // A registered window class: its name, window procedure and icon (an icon number of the
@@ -54,6 +57,8 @@ enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOW = 5, 
 bool ShowWindow(HWND hwnd, int cmd);
 // Starts moving the window with the mouse, as a press on a caption bar does.
 void BeginWindowDrag(HWND hwnd);
+// Asks for the user's attention (the desktop's urgency hint, until the window gets the focus).
+// Any thread: the UI thread does it from its loop.
 void FlashWindow(HWND hwnd);
 // The pointer's position on the screen.
 bool GetCursorPos(POINT* pt);
@@ -63,6 +68,11 @@ void SetFocus(HWND hwnd);
 HWND GetFocus();
 // Key state as GetKeyState: the high bit set while the key is down.
 short GetKeyState(int virtualKey);
+// The input method: the caret's rectangle in hwnd's client coordinates (its candidate window
+// opens there), and dropping an unfinished composition (the focus moved to another field).
+// Any thread: the UI thread applies them from its loop.
+void SetImeCaretRect(HWND hwnd, const RECT& rc);
+void ResetIme(HWND hwnd);
 
 // The desktop.
 bool GetWorkArea(RECT* rc);
@@ -73,8 +83,9 @@ int GetScreenDepth();
 bool GetFullWindowDrag();
 void SetFullWindowDrag(bool on);
 // Tests without display: the desktop the calls above report (default 1024 x 768, 32 bits,
-// work area the whole screen).
+// work area the whole screen), and the pointer's position GetCursorPos reports (default 0, 0).
 void SetHeadlessDesktop(int width, int height, int depth);
+void SetHeadlessCursorPos(int x, int y);
 
 // Cursors, registered by the programs in their order (arrow, hand); the engine picks by index.
 enum CursorKind { CURSOR_ARROW, CURSOR_HAND };
@@ -82,7 +93,9 @@ void SetCursorKind(HWND hwnd, CursorKind kind);
 CursorKind GetCursorKind(HWND hwnd);
 
 // Copies the rectangle rc of a B, G, R, A pixel block (the back surface; stride in bytes) into
-// the window's front buffer and asks for a repaint of that area. Any thread.
+// the window's front buffer and asks for a repaint of that area. Any thread. Headless, when
+// HALLGATE_FRAME_DUMP names a folder, each present writes the whole front buffer there as
+// frame-000001.png, frame-000002.png, ... (one count for the process).
 void PresentRect(HWND hwnd, const BYTE* pixels, int stride, int width, int height, const RECT& rc);
 // One pixel of the front buffer (B, G, R, X as a little-endian DWORD); false outside it.
 bool ReadFrontBuffer(HWND hwnd, int x, int y, DWORD* pixel);

@@ -80,6 +80,7 @@ void MainThread::UnloadDownCtrl()
   m_pSetDownParams = nullptr;
   m_pRun = nullptr;
   m_pGetErrorInfo = nullptr;
+  m_pInstallBusy = nullptr;
 }
 
 bool MainThread::LoadDownCtrl()
@@ -106,11 +107,13 @@ bool MainThread::LoadDownCtrl()
     UnloadDownCtrl();
     return false;
   }
+  m_pInstallBusy = reinterpret_cast<QzInstallBusyFn>(GetProcAddress(m_hDownCtrl, "InstallBusy"));
   int result = m_pSetDownParams(m_dwServerAddr, m_nPort, m_szPackage, m_szDestFolder, m_szCompletion, m_szFinalText,
                                 m_ProxyInfo);
   if (result != 0) {
     const char* why = m_pGetErrorInfo();
     LogPrint(1, "%s", why ? why : "");
+    m_bRefused = true;
     UnloadDownCtrl();
     return false;
   }
@@ -145,6 +148,19 @@ void MainThread::WorkerLoop()
   }
 }
 
+bool MainThread::RequestClose()
+{
+  if (m_bClosing)
+    return false;
+  if (m_bFinished || !m_pInstallBusy || m_pInstallBusy() == 0)
+    return true;
+  m_bClosing = true;
+  LogPrint(0, "正在安装，请稍候…");
+  if (m_pView)
+    m_pView->ShowProgress(m_nShown[0], m_nShown[1], m_nShown[2], "正在安装，请稍候…");
+  return false;
+}
+
 void MainThread::WorkerRound()
 {
   DWORD now = GetTickCount();
@@ -168,10 +184,22 @@ void MainThread::WorkerRound()
   char kept[kLastTextSize];
   CopyText(kept, text, sizeof kept);
   if (strcmp(kept, m_szLastText) != 0) {
-    if (m_pView)
+    // While a close waits, the window keeps saying why.
+    if (m_pView && !m_bClosing)
       m_pView->ShowProgress(percent, done, total, text);
+    m_nShown[0] = percent;
+    m_nShown[1] = done;
+    m_nShown[2] = total;
     memcpy(m_szLastText, kept, sizeof kept);
     LogPrint(0, "%s", m_szLastText);
+  }
+  if (m_bClosing && (percent < 0 || percent == 100)) {
+    // The install ended while the window was being closed: end as the user asked, with the
+    // outcome in the exit code and nothing else started.
+    LogPrint(0, percent == 100 ? "安装完成，关闭程序。" : "安装未完成，已恢复原有文件，关闭程序。");
+    m_bFinished = true;
+    m_Exit(percent == 100 ? 0 : 1);
+    return;
   }
   if (percent < 0) {
     LogPrint(1, "%s", m_szLastText);

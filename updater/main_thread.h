@@ -44,6 +44,11 @@ public:
   bool StartDownload();
   // One round of the worker, with the section held: tick, poll, report.
   void WorkerRound();
+  // The window is asked to close (close button, Escape, the desktop). True: close now (nothing
+  // is installing; a download in progress keeps its partial file for the next start). False:
+  // an install step runs; the window says so and the process ends when the step has finished
+  // or rolled back, with code 0 (installed) or 1 (not installed). Called with the section held.
+  bool RequestClose();
 
   CriticalSection m_cs;
   std::atomic<bool> m_bBusy{false};
@@ -60,6 +65,7 @@ public:
   QzSetDownParamsFn m_pSetDownParams = nullptr;
   QzRunFn m_pRun = nullptr;
   QzGetErrorInfoFn m_pGetErrorInfo = nullptr;
+  QzInstallBusyFn m_pInstallBusy = nullptr;  // optional export
   HWND m_hWnd = nullptr;
   std::thread m_Worker;
   std::thread::id m_WorkerId;
@@ -70,6 +76,10 @@ public:
   // The working directory (Windows form): the base of the component and the proxy file.
   std::string m_strFolder;
   bool m_bFinished = false;
+  bool m_bClosing = false;  // closed while installing: waiting for the step to end
+  int m_nShown[3] = {0, 0, 0};  // the percent, done and total last shown
+  // SetDownParams refused the job: its text was shown; the component itself is sound.
+  bool m_bRefused = false;
   char m_szLastText[kLastTextSize] = {};
   DownloadView* m_pView = nullptr;
   DWORD m_dwSettleMs = 1000;  // the pause after the component took the parameters

@@ -6,6 +6,7 @@
 #include "engine/back_layer.h"
 #include "base/log.h"
 #include "engine/engine.h"
+#include "engine/window_routing.h"
 #include "lobby/net/client_socket.h"
 #include "media/pic_manager.h"
 #include "platform/cmdline.h"
@@ -98,6 +99,13 @@ void StartEngine(HWND hwnd)
   g_bEngineStarted = true;
   if (StartEngineSteps(hwnd))
     return;
+  if (g_pMainThread->m_bRefused) {
+    // The component is there and sound; it refused this job and its notice said why. No
+    // "reinstall" box: that would send the player after the wrong cause.
+    LogPrint(0, "关闭程序...");
+    g_pMainThread->m_Exit(1);
+    return;
+  }
   LogPrint(0, "弹出错误警告！");
   MessageBoxA(hwnd, "下载程序初始化失败！可能缺少文件或需要重新安装。", "初始化错误！", MB_OK);
   LogPrint(0, "关闭程序...");
@@ -113,12 +121,13 @@ void OnSize(HWND hwnd, LPARAM lParam)
       StartEngine(hwnd);
     return;
   }
-  if (!g_pRoot || w == 0 || h == 0)
-    return;
-  SetClientSize(w, h);
-  if (g_pRoot->Canvas())
-    g_pRoot->Canvas()->FillAll(0xFF000000);
-  InvalidateWindow();
+  RouteClientSize(g_pRoot, w, h, false);
+}
+
+// A close never cuts an install step short: while one runs the window waits for it.
+bool CloseAllowed()
+{
+  return !g_pMainThread || g_pMainThread->RequestClose();
 }
 
 void ToggleLargePlacement(HWND hwnd)
@@ -147,7 +156,8 @@ void OnCommand(HWND hwnd, int id)
     ToggleLargePlacement(hwnd);
     break;
   case 2002:
-    DestroyWindow(hwnd);
+    if (CloseAllowed())
+      DestroyWindow(hwnd);
     break;
   case 2024:
   case 2025:
@@ -172,16 +182,20 @@ LRESULT UpdaterWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     OnSize(hwnd, lParam);
     return 0;
   case WM_PAINT:
-    if (g_pRoot)
-      InvalidateWindow();
+    RoutePaint(g_pRoot);
     return 0;
   case WM_SETCURSOR:
     SetCursorKind(hwnd, CURSOR_ARROW);
     return 1;
+  case WM_CLOSE:
+    if (CloseAllowed())
+      DestroyWindow(hwnd);
+    return 0;
   case WM_KEYDOWN:
   case WM_CHAR:
-    if ((!g_pRoot || g_pRoot->OnKey(msg, wParam, lParam) == 0) && msg == WM_KEYDOWN && wParam == VK_ESCAPE)
-      DestroyWindow(hwnd);
+    if (msg == WM_KEYDOWN && wParam == VK_ESCAPE && !CloseAllowed())
+      return 0;
+    RouteKey(hwnd, g_pRoot, msg, wParam, lParam);
     return 0;
   case WM_COMMAND:
     OnCommand(hwnd, LOWORD(wParam));
@@ -200,18 +214,12 @@ LRESULT UpdaterWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       BeginWindowDrag(hwnd);
       return 0;
     }
-    if (g_pRoot)
-      g_pRoot->OnWindowMouse(msg, wParam, lParam);
+    RouteMouse(g_pRoot, msg, wParam, lParam);
     return 0;
   }
-  case WM_MOUSEWHEEL: {
-    RECT rc{0, 0, 0, 0};
-    GetWindowRect(hwnd, &rc);
-    LPARAM local = MAKELPARAM(GET_X_LPARAM(lParam) - rc.left, GET_Y_LPARAM(lParam) - rc.top);
-    if (g_pRoot)
-      g_pRoot->OnWindowMouse(msg, wParam, local);
+  case WM_MOUSEWHEEL:
+    RouteWheel(hwnd, g_pRoot, wParam, lParam);
     return 0;
-  }
   default:
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }

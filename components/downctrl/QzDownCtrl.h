@@ -31,6 +31,10 @@ typedef int32_t (*QzRunFn)(int32_t* done, int32_t* total);
 /* The current status or error text (GBK), or null before any parameters were given. The
    text stays valid until the next call. */
 typedef const char* (*QzGetErrorInfoFn)(void);
+/* Optional (looked up by name; a component without it is never busy): 1 while an install step
+   runs that must not be cut off (checking, unpacking, moving files in, rolling back), else 0.
+   A closing updater waits while it says 1. */
+typedef int32_t (*QzInstallBusyFn)(void);
 
 #ifdef __cplusplus
 }

@@ -31,6 +31,8 @@ QZ_EXPORT int32_t SetDownParams(uint32_t serverAddr, int32_t port, const char* p
 
 QZ_EXPORT int32_t Run(int32_t* done, int32_t* total) { return TheJob().Run(done, total); }
 
+QZ_EXPORT int32_t InstallBusy(void) { return TheJob().InstallBusy() ? 1 : 0; }
+
 QZ_EXPORT const char* GetErrorInfo(void)
 {
   if (!TheJob().Status(g_reported)) return nullptr;

@@ -3,24 +3,28 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "build_settings.h"
 #include "components/downctrl/QzDownCtrl.h"
 #include "components/downctrl/paths.h"
 #include "components/downctrl/text.h"
+#include "platform/gbk.h"
+#include "platform/path.h"
 
 namespace downctrl {
 namespace {
 
-constexpr size_t kSignatureSize = 64;
-
-std::string G(const std::string& utf8) { return Utf8ToGbkLossy(utf8); }
+std::string G(const std::string& utf8) { return Utf8ToGbk(utf8); }
 
 // A NUL-terminated text inside a fixed field; false when the field has no terminator.
 bool FieldText(const unsigned char* block, int offset, int size, std::string& out)
@@ -56,8 +60,61 @@ bool ValidParam(const char* s) { return s && strnlen(s, QZ_PARAM_TEXT_MAX + 1) <
 
 std::string SizeText(double bytes)
 {
+  if (bytes >= 1024.0 * 1024.0 * 1024.0) return Format("%.1fGB", bytes / (1024.0 * 1024.0 * 1024.0));
   if (bytes >= 1024.0 * 1024.0) return Format("%.1fMB", bytes / (1024.0 * 1024.0));
   return Format("%.1fKB", bytes / 1024.0);
+}
+
+long Setting(const char* name, long fallback, long lo, long hi)
+{
+  const char* v = getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  long n = strtol(v, &end, 10);
+  return (*end || n < lo || n > hi) ? fallback : n;
+}
+
+std::string Hex(const unsigned char* p, size_t n)
+{
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s.push_back(digits[p[i] >> 4]);
+    s.push_back(digits[p[i] & 15]);
+  }
+  return s;
+}
+
+// What the user reads for a transfer that failed in the network (never the library's English).
+std::string NetworkText(CURLcode code)
+{
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "无法解析服务器地址";
+    case CURLE_COULDNT_CONNECT: return "无法连接下载服务器（连接被拒绝或网络不通）";
+    case CURLE_OPERATION_TIMEDOUT: return "连接下载服务器超时";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return "与下载服务器的连接中断";
+    case CURLE_WRITE_ERROR: return "无法写入下载文件";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING: return "下载服务器的回答无法识别";
+    default: return Format("网络错误（代码%d）", int(code));
+  }
+}
+
+bool Transient(CURLcode code)
+{
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return true;
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -109,13 +166,16 @@ void Job::Reset()
   m_multi = nullptr;
   if (m_headers) curl_slist_free_all(m_headers);
   m_headers = nullptr;
-  if (m_fd >= 0) close(m_fd);
-  m_fd = -1;
-  if (m_lockFd >= 0) close(m_lockFd);
-  m_lockFd = -1;
-  m_sig.clear();
+  for (int* fd : {&m_fd, &m_lockFd, &m_workFd}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  m_small.clear();
+  m_manifestText.clear();
+  m_manifest = Manifest();
+  m_retries = 0;
+  m_refusal.clear();
   m_done = m_total = m_resumeFrom = 0;
-  m_retriedRange = false;
   std::lock_guard<std::mutex> g(m_lock);
   m_stage = Stage::Idle;
   m_text.clear();
@@ -138,35 +198,47 @@ int Job::SetParams(uint32_t serverAddr, int32_t port, const char* package, const
   std::string pkg;
   bool pkgOk = GbkToUtf8(package, pkg) && !pkg.empty() && pkg[0] != '.';
   for (unsigned char c : pkg)
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') pkgOk = false;
+    if (c <= 0x20 || c == 0x7F || c == '/' || c == '\\') pkgOk = false;
   if (!pkgOk) return refuse(Format("更新包名称无效：%s", package));
   if (serverAddr == 0) return refuse("下载服务器地址无效。");
   if (port < 1 || port > 65535) return refuse(Format("下载服务器端口无效：%d", port));
   std::string err;
   if (!ParseProxyBlock(proxyBlock, m_proxy, err)) return refuse(err);
-  if (!*dest || !NativeFromWindows(dest, m_folders.dest) || !WorkFolderFor(m_folders.dest, m_folders.work))
+
+  // The destination as it really is, so that a link to it shares its work folder and lock.
+  std::string native, cwd;
+  if (*dest && NativePath(dest, native) && native[0] != '/' && GetCurrentDirectoryWin(cwd) && NativePath(cwd.c_str(), cwd))
+    native = cwd + "/" + native;
+  if (!*dest || native.empty() || !RealDestination(native, m_folders.dest) ||
+      !WorkFolderFor(m_folders.dest, m_folders.work))
     return refuse(Format("目标文件夹无效：%s", dest));
-  if (!MakeDirs(m_folders.work)) return refuse(Format("无法创建下载文件夹%s", G(m_folders.work).c_str()));
-  m_lockFd = open((m_folders.work + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  std::string parent = m_folders.work.substr(0, m_folders.work.rfind('/'));
+  if (!MakeDirs(parent.empty() ? "/" : parent))
+    return refuse(Format("无法创建文件夹%s", G(parent).c_str()));
+  if (!OpenWorkFolder(m_folders.work, m_workFd, err)) return refuse(err);
+  m_lockFd = OpenNoFollow(m_workFd, "lock", O_RDWR | O_CREAT, 0600);
   if (m_lockFd < 0 || flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
     return refuse(Format("另一个下载程序正在更新%s，请稍后再试。", dest));
   if (!RecoverInterrupted(m_folders, err)) return refuse(err);
 
   m_package = package;
+  m_packageUtf8 = pkg;
   m_finalText = finalText;
-  m_partPath = m_folders.work + "/" + pkg + ".tar.gz.part";
-  m_validatorPath = m_partPath + ".lastmod";
+  m_lowSpeed = Setting("HALLGATE_DOWN_LOW_SPEED", 1024, 1, LONG_MAX);
+  m_lowSpeedTime = Setting("HALLGATE_DOWN_LOW_SPEED_TIME", 30, 1, 3600);
+  m_retryPauseMs = Setting("HALLGATE_DOWN_RETRY_PAUSE_MS", 1000, 0, 600000);
+  m_stepDelayMs = Setting("HALLGATE_DOWN_STEP_DELAY_MS", 0, 0, 60000);
   // The first number of the dotted address is the lowest byte.
   uint32_t v = serverAddr;
   m_baseUrl = Format("http://%u.%u.%u.%u:%d/", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24, port) +
-              PercentEncode(pkg) + ".tar.gz";
+              PercentEncode(pkg);
   m_multi = curl_multi_init();
   if (!m_multi) return refuse("无法初始化下载库。");
   SetText("正在连接…");
   return 0;
 }
 
-bool Job::StartTransfer(bool package)
+bool Job::StartTransfer(Stage what)
 {
   if (m_easy) {
     curl_multi_remove_handle(m_multi, m_easy);
@@ -179,16 +251,25 @@ bool Job::StartTransfer(bool package)
     Fail("无法初始化下载库。");
     return false;
   }
+  m_fetching = what;
+  m_refusal.clear();
+  m_refusalDrops = false;
+  m_http = 0;
+  m_firstData = true;
   CURL* e = m_easy;
-  curl_easy_setopt(e, CURLOPT_URL, (package ? m_baseUrl : m_baseUrl + ".sig").c_str());
+  const char* suffix = what == Stage::Manifest ? ".manifest" : what == Stage::Signature ? ".manifest.sig" : ".tar.gz";
+  curl_easy_setopt(e, CURLOPT_URL, (m_baseUrl + suffix).c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // a redirect is refused as such
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 15L);
-  // A transfer that stalls for half a minute is given up (and resumed on the next start).
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 30L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, m_lowSpeed);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, m_lowSpeedTime);
   curl_easy_setopt(e, CURLOPT_USERAGENT, "QzDownCtrl/2.0");
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Job::OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
   if (m_proxy.type != QZ_PROXY_NONE) {
     curl_easy_setopt(e, CURLOPT_PROXY, m_proxy.host.c_str());
     curl_easy_setopt(e, CURLOPT_PROXYPORT, m_proxy.port);
@@ -198,66 +279,56 @@ bool Job::StartTransfer(bool package)
       curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, m_proxy.password.c_str());
     }
   }
-  if (!package) {
-    m_sig.clear();
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Job::OnSigData);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    std::lock_guard<std::mutex> g(m_lock);
-    m_stage = Stage::Signature;
+  if (what != Stage::Package) {
+    m_small.clear();
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Job::OnSmallData);
   } else {
-    if (m_fd >= 0) close(m_fd);
-    m_fd = open(m_partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0) {
-      Fail(Format("无法写入下载文件%s", G(m_partPath).c_str()));
-      return false;
-    }
     m_resumeFrom = lseek(m_fd, 0, SEEK_END);
     m_done = m_resumeFrom;
-    m_total = 0;
-    m_firstData = true;
+    m_total = int64_t(m_manifest.size);
     m_lastModified.clear();
     if (m_resumeFrom > 0) {
       // A plain range, not curl's resume: a server that answers with the whole file is fine.
       m_range = Format("%lld-", (long long)m_resumeFrom);
       curl_easy_setopt(e, CURLOPT_RANGE, m_range.c_str());
       // Only the same file continues: a changed package comes back whole.
-      FILE* f = fopen(m_validatorPath.c_str(), "r");
-      char line[256] = {};
-      if (f && fgets(line, sizeof line, f)) {
-        line[strcspn(line, "\r\n")] = 0;
-        if (*line) m_headers = curl_slist_append(m_headers, (std::string("If-Range: ") + line).c_str());
-      }
-      if (f) fclose(f);
+      std::string date = m_packageUtf8 + ".tar.gz.part.lastmod";
+      int fd = OpenNoFollow(m_workFd, date.c_str(), O_RDONLY);
+      char buf[512] = {};
+      ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
+      if (fd >= 0) close(fd);
+      std::string text(buf, n > 0 ? size_t(n) : 0);
+      size_t nl = text.find('\n');
+      std::string lastmod = nl == std::string::npos ? "" : text.substr(nl + 1);
+      lastmod = lastmod.substr(0, lastmod.find_first_of("\r\n"));
+      if (!lastmod.empty()) m_headers = curl_slist_append(m_headers, ("If-Range: " + lastmod).c_str());
       if (m_headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headers);
     }
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Job::OnPackageData);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Job::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     m_speedTime = std::chrono::steady_clock::now();
     m_speedBytes = m_done;
+  }
+  {
     std::lock_guard<std::mutex> g(m_lock);
-    m_stage = Stage::Package;
-    m_text = "正在下载…";
-    m_textRead = false;
+    m_stage = what;
+    if (what == Stage::Package) {
+      m_text = "正在下载…";
+      m_textRead = false;
+    }
   }
   curl_multi_add_handle(m_multi, e);
   return true;
-}
-
-size_t Job::OnSigData(char* p, size_t size, size_t n, void* self)
-{
-  Job* job = static_cast<Job*>(self);
-  if (job->m_sig.size() + n > 4096) return 0;  // no signature is that long
-  job->m_sig.append(p, n);
-  return size * n;
 }
 
 size_t Job::OnHeader(char* p, size_t size, size_t n, void* self)
 {
   Job* job = static_cast<Job*>(self);
   std::string line(p, n);
-  if (line.rfind("HTTP/", 0) == 0) job->m_lastModified.clear();
+  if (line.rfind("HTTP/", 0) == 0) {
+    job->m_lastModified.clear();
+    size_t sp = line.find(' ');
+    job->m_http = sp == std::string::npos ? 0 : atol(line.c_str() + sp + 1);
+  }
   if (strncasecmp(line.c_str(), "Last-Modified:", 14) == 0) {
     std::string v = line.substr(14);
     v.erase(0, v.find_first_not_of(" \t"));
@@ -267,30 +338,59 @@ size_t Job::OnHeader(char* p, size_t size, size_t n, void* self)
   return size * n;
 }
 
+size_t Job::OnSmallData(char* p, size_t size, size_t n, void* self)
+{
+  Job* job = static_cast<Job*>(self);
+  if (job->m_http != 200) return 0;  // a redirect's or another answer's body is nothing of ours
+  size_t cap = job->m_fetching == Stage::Signature ? kSignatureSize : kManifestMaxBytes;
+  if (job->m_small.size() + n > cap) {
+    job->m_refusal = job->m_fetching == Stage::Signature ? "更新包清单的签名文件过大，已拒绝。"
+                                                        : "更新包清单过大，已拒绝。";
+    return 0;
+  }
+  job->m_small.append(p, n);
+  return size * n;
+}
+
 size_t Job::OnPackageData(char* p, size_t size, size_t n, void* self)
 {
   Job* job = static_cast<Job*>(self);
+  const int64_t expected = int64_t(job->m_manifest.size);
   if (job->m_firstData) {
     job->m_firstData = false;
-    long http = 0;
-    curl_easy_getinfo(job->m_easy, CURLINFO_RESPONSE_CODE, &http);
-    if (http != 206 && job->m_resumeFrom > 0) {
+    if (job->m_http != 200 && job->m_http != 206) return 0;  // told in OnTransferDone
+    if (job->m_http == 200 && job->m_resumeFrom > 0) {
       // The server sends the whole file: start it again.
       if (ftruncate(job->m_fd, 0) != 0 || lseek(job->m_fd, 0, SEEK_SET) != 0) return 0;
       job->m_resumeFrom = job->m_done = 0;
     }
     curl_off_t len = -1;
     curl_easy_getinfo(job->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
-    job->m_total = len >= 0 ? job->m_resumeFrom + len : 0;
-    FILE* f = fopen(job->m_validatorPath.c_str(), "w");
-    if (f) {
-      fprintf(f, "%s\n", job->m_lastModified.c_str());
-      fclose(f);
+    if (len >= 0 && job->m_resumeFrom + int64_t(len) != expected) {
+      job->m_refusal = Format("服务器报告的更新包大小（%lld字节）与清单（%lld字节）不符，已停止下载。",
+                              (long long)(job->m_resumeFrom + len), (long long)expected);
+      job->m_refusalDrops = true;
+      return 0;
     }
+    std::string date = job->m_packageUtf8 + ".tar.gz.part.lastmod";
+    int fd = OpenNoFollow(job->m_workFd, date.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+      std::string text = Hex(job->m_manifest.sha256, 32) + "\n" + job->m_lastModified + "\n";
+      ssize_t w = write(fd, text.data(), text.size());
+      (void)w;
+      close(fd);
+    }
+  }
+  // Never a byte past what the manifest announces.
+  if (job->m_done + int64_t(n) > expected) {
+    job->m_refusal = Format("服务器发送的数据超过清单所写的大小（%lld字节），已停止下载。", (long long)expected);
+    job->m_refusalDrops = true;
+    return 0;
   }
   size_t left = n;
   while (left > 0) {
     ssize_t w = write(job->m_fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return 0;
     p += w;
     left -= size_t(w);
@@ -299,55 +399,162 @@ size_t Job::OnPackageData(char* p, size_t size, size_t n, void* self)
   return size * n;
 }
 
-void Job::OnTransferDone(CURLcode code)
+void Job::DropPartial()
 {
-  long http = 0;
-  curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &http);
-  Stage stage;
-  {
-    std::lock_guard<std::mutex> g(m_lock);
-    stage = m_stage;
-  }
-
-  if (stage == Stage::Signature) {
-    if (code == CURLE_HTTP_RETURNED_ERROR)
-      Fail(Format("服务器上找不到更新包%s的签名（HTTP %ld）。", m_package.c_str(), http));
-    else if (code != CURLE_OK)
-      Fail(Format("无法连接下载服务器：%s。", G(curl_easy_strerror(code)).c_str()));
-    else if (m_sig.size() != kSignatureSize)
-      Fail(Format("更新包签名文件无效（%zu字节）。", m_sig.size()));
-    else
-      StartTransfer(true);
-    return;
-  }
-  if (code == CURLE_HTTP_RETURNED_ERROR && http == 416 && !m_retriedRange) {
-    // What we hold is not a prefix of the file on the server: fetch it whole.
-    m_retriedRange = true;
-    close(m_fd);
-    m_fd = -1;
-    unlink(m_partPath.c_str());
-    unlink(m_validatorPath.c_str());
-    StartTransfer(true);
-    return;
-  }
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
+  unlinkat(m_workFd, (m_packageUtf8 + ".tar.gz.part").c_str(), 0);
+  unlinkat(m_workFd, (m_packageUtf8 + ".tar.gz.part.lastmod").c_str(), 0);
+}
+
+void Job::Retry(const std::string& why)
+{
+  if (m_retries >= kMaxRetries) {
+    if (m_fetching == Stage::Package && m_done > 0)
+      Fail(Format("%s，已重试%d次。已下载%lld字节，再次启动将继续下载。", why.c_str(), kMaxRetries, (long long)m_done));
+    else
+      Fail(Format("%s，已重试%d次，请检查网络后再试。", why.c_str(), kMaxRetries));
+    return;
+  }
+  long pause = m_retryPauseMs << m_retries;
+  ++m_retries;
+  m_retryStage = m_fetching;
+  m_retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause);
+  std::lock_guard<std::mutex> g(m_lock);
+  m_stage = Stage::Waiting;
+  m_text = Format("%s，%ld秒后重试（第%d次，共%d次）…", why.c_str(), (pause + 999) / 1000, m_retries, kMaxRetries);
+  m_textRead = false;
+}
+
+void Job::OnTransferDone(CURLcode code)
+{
+  long http = m_http;
+  curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &http);
+  const char* what = m_fetching == Stage::Manifest ? "清单" : m_fetching == Stage::Signature ? "清单签名" : "";
+
+  if (!m_refusal.empty()) {
+    if (m_refusalDrops) DropPartial();
+    Fail(m_refusal);
+    return;
+  }
+  if (http >= 300 && http < 400) {
+    Fail(Format("下载服务器要求转到另一个地址（HTTP %ld重定向），已拒绝：更新包只从指定的服务器下载。", http));
+    return;
+  }
+  if (code == CURLE_HTTP_RETURNED_ERROR && http == 416 && m_fetching == Stage::Package) {
+    // What we hold is not a prefix of the file on the server: fetch it whole.
+    if (ftruncate(m_fd, 0) == 0) {
+      Retry("服务器上的更新包已更换");
+      return;
+    }
+  }
+  if (code == CURLE_HTTP_RETURNED_ERROR && http >= 500) {
+    Retry(Format("下载服务器出错（HTTP %ld）", http));
+    return;
+  }
   if (code == CURLE_HTTP_RETURNED_ERROR) {
-    Fail(Format("服务器上找不到更新包%s（HTTP %ld）。", m_package.c_str(), http));
-  } else if (code != CURLE_OK && m_done > 0) {
-    Fail(Format("下载中断（%s），已下载%lld字节，再次启动将继续下载。", G(curl_easy_strerror(code)).c_str(),
-                (long long)m_done));
-  } else if (code != CURLE_OK) {
-    Fail(Format("无法连接下载服务器：%s。", G(curl_easy_strerror(code)).c_str()));
-  } else if (m_total > 0 && m_done != m_total) {
-    Fail(Format("下载中断，已下载%lld字节，再次启动将继续下载。", (long long)m_done));
+    if (http == 404)
+      Fail(Format("服务器上找不到更新包%s的%s（HTTP 404）。", m_package.c_str(), *what ? what : "文件"));
+    else
+      Fail(Format("下载服务器拒绝了请求（HTTP %ld）。", http));
+    return;
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT && http > 0) {
+    // The server answers but too slowly: trying again would not help.
+    Fail(Format("下载速度过慢（低于每秒%ld字节已达%ld秒），已停止。%s", m_lowSpeed, m_lowSpeedTime,
+                m_fetching == Stage::Package && m_done > 0
+                    ? Format("已下载%lld字节，再次启动将继续下载。", (long long)m_done).c_str()
+                    : "请稍后再试。"));
+    return;
+  }
+  if (code != CURLE_OK && Transient(code)) {
+    Retry(NetworkText(code));
+    return;
+  }
+  if (code != CURLE_OK) {
+    Fail(NetworkText(code) + "。");
+    return;
+  }
+  if (http != 200 && http != 206) {
+    Fail(Format("下载服务器的回答无法识别（HTTP %ld）。", http));
+    return;
+  }
+  m_retries = 0;
+  if (m_fetching == Stage::Manifest) {
+    m_manifestText = m_small;
+    StartTransfer(Stage::Signature);
+  } else if (m_fetching == Stage::Signature) {
+    if (ManifestAccepted()) StartPackage();
+  } else if (m_done < int64_t(m_manifest.size)) {
+    Retry("下载中断");  // the body ended early: ask for the rest
   } else {
     StartChecking();
   }
 }
 
+bool Job::ManifestAccepted()
+{
+  std::string err;
+  if (!VerifyManifestSignature(m_manifestText, m_small, m_publicKey, err) ||
+      !ParseManifest(m_manifestText, m_manifest, err)) {
+    Fail("已拒绝更新：" + err + "。");
+    return false;
+  }
+  if (m_manifest.package != m_packageUtf8) {
+    Fail(Format("已拒绝更新：服务器发来的是更新包%s的清单，而要下载的是%s。", G(m_manifest.package).c_str(),
+                m_package.c_str()));
+    return false;
+  }
+  uint64_t installed = 0;
+  if (ReadInstalledVersion(m_folders.dest, installed) && m_manifest.version < installed) {
+    Fail(Format("已拒绝更新：更新包的版本（%llu）比已安装的版本（%llu）旧。", (unsigned long long)m_manifest.version,
+                (unsigned long long)installed));
+    return false;
+  }
+  return true;
+}
+
+bool Job::StartPackage()
+{
+  std::string part = m_packageUtf8 + ".tar.gz.part";
+  m_fd = OpenNoFollow(m_workFd, part.c_str(), O_RDWR | O_CREAT, 0600);
+  if (m_fd < 0) {
+    Fail(Format("无法写入下载文件%s", G(m_folders.work + "/" + part).c_str()));
+    return false;
+  }
+  // A partial file of another manifest (a changed package) starts again from nothing.
+  std::string date = m_packageUtf8 + ".tar.gz.part.lastmod";
+  int dfd = OpenNoFollow(m_workFd, date.c_str(), O_RDONLY);
+  char buf[65] = {};
+  bool same = dfd >= 0 && read(dfd, buf, 64) == 64 && Hex(m_manifest.sha256, 32) == buf;
+  if (dfd >= 0) close(dfd);
+  off_t have = lseek(m_fd, 0, SEEK_END);
+  if (!same || have < 0 || uint64_t(have) > m_manifest.size) {
+    if (ftruncate(m_fd, 0) != 0) {
+      Fail(Format("无法写入下载文件%s", G(m_folders.work + "/" + part).c_str()));
+      return false;
+    }
+    have = 0;
+  }
+  // Room for what is still to come and for the unpacked copy beside it.
+  struct statvfs vfs;
+  uint64_t need = (m_manifest.size - uint64_t(have)) + m_manifest.unpacked + (uint64_t(1) << 20);
+  if (fstatvfs(m_workFd, &vfs) == 0 && uint64_t(vfs.f_bavail) * vfs.f_frsize < need) {
+    Fail(Format("磁盘空间不足：更新需要%s，%s只有%s可用。", SizeText(double(need)).c_str(),
+                G(m_folders.work).c_str(), SizeText(double(uint64_t(vfs.f_bavail) * vfs.f_frsize)).c_str()));
+    return false;
+  }
+  if (uint64_t(have) == m_manifest.size) {
+    m_done = m_total = have;
+    StartChecking();
+    return true;
+  }
+  return StartTransfer(Stage::Package);
+}
+
 void Job::StartChecking()
 {
+  m_busy = true;
   {
     std::lock_guard<std::mutex> g(m_lock);
     m_stage = Stage::Checking;
@@ -355,32 +562,55 @@ void Job::StartChecking()
     m_textRead = false;
   }
   m_total = m_done;
-  m_checker = std::thread([this] { CheckAndInstall(); });
+  m_checker = std::thread([this] {
+    CheckAndInstall();
+    m_busy = false;
+  });
 }
 
 void Job::CheckAndInstall()
 {
   std::string err;
-  bool ok = VerifyFile(m_partPath, reinterpret_cast<const unsigned char*>(m_sig.data()), m_publicKey, err);
-  if (ok) {
-    SetText("正在安装…");
-    ok = UnpackSafely(m_partPath, m_folders.Stage(), err);
-    if (!ok) err = "已拒绝安装：" + err + "。";
-  }
-  if (ok && !InstallStaged(m_folders, err)) {
-    Fail("安装失败，已恢复原有文件：" + err + "。");
-    unlink(m_partPath.c_str());
-    unlink(m_validatorPath.c_str());
+  unsigned char digest[32];
+  uint64_t size = 0;
+  if (!DigestOfFd(m_fd, digest, size, err)) {
+    Fail(err + "。");
     return;
   }
+  if (size != m_manifest.size || memcmp(digest, m_manifest.sha256, 32) != 0) {
+    DropPartial();  // a bad download is thrown away, never resumed
+    Fail("更新包与清单的摘要不符，文件可能已被篡改，已丢弃。");
+    return;
+  }
+  SetText("正在安装…");
+  bool ok = UnpackSafely(m_fd, m_folders.Stage(), m_manifest.unpacked, err);
+  if (!ok) err = "已拒绝安装：" + err + "。";
+  if (ok) {
+    // The version file is installed last, by the same journal as the files.
+    std::string text = FormatVersionFile(m_manifest.package, m_manifest.version);
+    int fd = open((m_folders.Stage() + "/" + kVersionFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!ok) err = Format("无法写入临时文件夹%s。", G(m_folders.Stage()).c_str());
+  }
+  if (ok) {
+    long delay = m_stepDelayMs;
+    if (!InstallStaged(m_folders, err, [delay](int) {
+          if (delay > 0) usleep(useconds_t(delay) * 1000);
+        })) {
+      DropPartial();
+      Fail("安装失败，已恢复原有文件：" + err + "。");
+      return;
+    }
+  }
   // Whatever the outcome, this download is used up: a bad one must not be resumed.
-  unlink(m_partPath.c_str());
-  unlink(m_validatorPath.c_str());
+  DropPartial();
   if (!ok) {
+    RemoveTree(m_folders.Stage());
     Fail(err);
     return;
   }
-  unlink((m_folders.work + "/lock").c_str());
+  unlinkat(m_workFd, "lock", 0);
   rmdir(m_folders.work.c_str());
   std::lock_guard<std::mutex> g(m_lock);
   m_stage = Stage::Done;
@@ -447,10 +677,15 @@ int Job::Run(int32_t* done, int32_t* total)
     stage = m_stage;
   }
   if (stage == Stage::Idle && m_multi) {
-    StartTransfer(false);
-    stage = Stage::Signature;
+    StartTransfer(Stage::Manifest);
+    stage = Stage::Manifest;
   }
-  if (stage == Stage::Signature || stage == Stage::Package) {
+  if (stage == Stage::Waiting && std::chrono::steady_clock::now() >= m_retryAt) {
+    if (m_retryStage == Stage::Package) StartTransfer(Stage::Package);
+    else StartTransfer(Stage::Manifest);  // the manifest and its signature belong together
+    stage = m_retryStage;
+  }
+  if (stage == Stage::Manifest || stage == Stage::Signature || stage == Stage::Package) {
     int running = 0;
     curl_multi_perform(m_multi, &running);
     int left = 0;
@@ -469,7 +704,9 @@ int Job::Run(int32_t* done, int32_t* total)
     case Stage::Failed: return -1;
     case Stage::Done: return m_pending.empty() ? 100 : 99;  // the texts before the final one first
     case Stage::Checking: return 99;
-    case Stage::Idle: return 0;
+    case Stage::Idle:
+    case Stage::Manifest:
+    case Stage::Signature: return 0;
     default: return Percent();
   }
 }

@@ -1,9 +1,17 @@
-// One download-and-install job: fetch the signature and the package over HTTP (resuming a
-// partial package), check the signature, unpack and install. Driven by Run() calls that never
-// wait; checking and installing run on a thread of their own.
+// One download-and-install job: fetch the package's signed manifest, check it (signature,
+// package name, version), fetch the archive (bounded by the manifest's size, resuming a partial
+// one, retrying transient failures), check its digest, unpack and install. Driven by Run()
+// calls that never wait; checking and installing run on a thread of their own.
+//
+// Settings from the environment (defaults in brackets), for slow links and for tests:
+//   HALLGATE_DOWN_LOW_SPEED       a transfer slower than this many bytes per second ... [1024]
+//   HALLGATE_DOWN_LOW_SPEED_TIME  ... for this many seconds is ended [30]
+//   HALLGATE_DOWN_RETRY_PAUSE_MS  the first pause before a retry; each next one doubles [1000]
+//   HALLGATE_DOWN_STEP_DELAY_MS   tests only: a pause after each file the install moves [0]
 #pragma once
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -11,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "components/downctrl/manifest.h"
 #include "components/downctrl/package.h"
 
 namespace downctrl {
@@ -24,6 +33,10 @@ struct ProxySettings {
 // Reads the 112-byte block; err (GBK) says why it is refused.
 bool ParseProxyBlock(const unsigned char* block, ProxySettings& out, std::string& err);
 
+// Transient failures are tried again this many times, after pauses of 1, 2, 4 … times the
+// first pause.
+constexpr int kMaxRetries = 3;
+
 class Job {
 public:
   Job();
@@ -34,21 +47,28 @@ public:
   int Run(int32_t* done, int32_t* total);
   // The text for GetErrorInfo; false when there is none yet.
   bool Status(std::string& text);
+  // True while an install step runs (checking, unpacking, moving files in, rolling back):
+  // ending the process then would leave the rest to the next start's roll-back.
+  bool InstallBusy() const { return m_busy; }
 
 private:
-  enum class Stage { Idle, Signature, Package, Checking, Done, Failed };
+  enum class Stage { Idle, Manifest, Signature, Package, Waiting, Checking, Done, Failed };
 
   void Reset();
-  bool StartTransfer(bool package);
+  bool StartTransfer(Stage what);
   void OnTransferDone(CURLcode code);
+  bool ManifestAccepted();
+  bool StartPackage();
+  void Retry(const std::string& why);
   void StartChecking();
   void CheckAndInstall();
+  void DropPartial();
   void Fail(const std::string& text);
   void SetText(const std::string& text);
   void UpdateSpeedText();
   int Percent() const;
 
-  static size_t OnSigData(char* p, size_t size, size_t n, void* self);
+  static size_t OnSmallData(char* p, size_t size, size_t n, void* self);
   static size_t OnPackageData(char* p, size_t size, size_t n, void* self);
   static size_t OnHeader(char* p, size_t size, size_t n, void* self);
 
@@ -60,21 +80,29 @@ private:
   // finished job waits behind them too, and Run reports 100 only once it is the current text.
   std::deque<std::string> m_pending;
   bool m_textRead = true;
+  std::atomic<bool> m_busy{false};
 
-  std::string m_baseUrl, m_package, m_finalText;
+  std::string m_baseUrl, m_package, m_packageUtf8, m_finalText;
   ProxySettings m_proxy;
   unsigned char m_publicKey[32] = {};
   InstallFolders m_folders;
-  std::string m_partPath, m_validatorPath;
-  int m_lockFd = -1;
+  int m_workFd = -1, m_lockFd = -1;
+  long m_lowSpeed = 1024, m_lowSpeedTime = 30, m_retryPauseMs = 1000, m_stepDelayMs = 0;
 
   CURLM* m_multi = nullptr;
   CURL* m_easy = nullptr;
   curl_slist* m_headers = nullptr;
-  std::string m_sig;
-  int m_fd = -1;
+  Stage m_fetching = Stage::Idle, m_retryStage = Stage::Idle;
+  std::string m_small, m_manifestText;
+  Manifest m_manifest;
+  int m_retries = 0;
+  std::chrono::steady_clock::time_point m_retryAt;
+  std::string m_refusal;  // why a transfer was cut short on our side
+  bool m_refusalDrops = false;
+  int m_fd = -1;          // the partial archive, kept open from download to unpacking
   int64_t m_resumeFrom = 0, m_done = 0, m_total = 0;
-  bool m_firstData = true, m_retriedRange = false;
+  bool m_firstData = true;
+  long m_http = 0;
   std::string m_lastModified, m_range;
   std::chrono::steady_clock::time_point m_speedTime;
   int64_t m_speedBytes = 0;

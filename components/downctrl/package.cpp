@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,15 +12,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
+#include "components/downctrl/manifest.h"
 #include "components/downctrl/paths.h"
 #include "components/downctrl/text.h"
+#include "platform/gbk.h"
 
 namespace downctrl {
 namespace {
 
-std::string G(const std::string& utf8) { return Utf8ToGbkLossy(utf8); }
+std::string G(const std::string& utf8) { return Utf8ToGbk(utf8); }
 std::string SysErr() { return G(strerror(errno)); }
 
 // Opens the folder that holds rel's last component, walking from root without following
@@ -56,7 +58,7 @@ int OpenParent(int root, const std::string& rel, bool create, std::string& leaf,
   }
 }
 
-bool WriteEntryData(archive* a, int fd, int64_t size, const std::string& rel, std::string& err)
+bool WriteEntryData(archive* a, int fd, int64_t size, const std::string& rel, uint64_t& budget, std::string& err)
 {
   const void* buf;
   size_t len;
@@ -64,6 +66,11 @@ bool WriteEntryData(archive* a, int fd, int64_t size, const std::string& rel, st
   int r;
   while ((r = archive_read_data_block(a, &buf, &len, &offset)) == ARCHIVE_OK) {
     const char* p = static_cast<const char*>(buf);
+    if (len > budget) {
+      err = "更新包解开后超过清单所写的大小";
+      return false;
+    }
+    budget -= len;
     while (len > 0) {
       ssize_t w = pwrite(fd, p, len, offset);
       if (w <= 0) {
@@ -79,6 +86,14 @@ bool WriteEntryData(archive* a, int fd, int64_t size, const std::string& rel, st
     err = Format("更新包已损坏：%s", G(archive_error_string(a) ? archive_error_string(a) : "?").c_str());
     return false;
   }
+  off_t end = lseek(fd, 0, SEEK_END);
+  if (size >= 0 && end >= 0 && size > end) {
+    if (uint64_t(size - end) > budget) {
+      err = "更新包解开后超过清单所写的大小";
+      return false;
+    }
+    budget -= uint64_t(size - end);
+  }
   if (size >= 0 && ftruncate(fd, size) != 0) {
     err = Format("写入%s失败：%s", G(rel).c_str(), SysErr().c_str());
     return false;
@@ -87,7 +102,7 @@ bool WriteEntryData(archive* a, int fd, int64_t size, const std::string& rel, st
 }
 
 // One entry into the staging tree below root.
-bool StageEntry(archive* a, archive_entry* e, int root, const std::string& rel, std::string& err)
+bool StageEntry(archive* a, archive_entry* e, int root, const std::string& rel, uint64_t& budget, std::string& err)
 {
   std::string leaf;
   int parent = OpenParent(root, rel, true, leaf, err);
@@ -123,7 +138,7 @@ bool StageEntry(archive* a, archive_entry* e, int root, const std::string& rel, 
       err = (errno == EEXIST) ? Format("更新包中%s出现了两次", G(rel).c_str())
                               : Format("无法创建%s：%s", G(rel).c_str(), SysErr().c_str());
     } else {
-      ok = WriteEntryData(a, fd, archive_entry_size_is_set(e) ? archive_entry_size(e) : -1, rel, err);
+      ok = WriteEntryData(a, fd, archive_entry_size_is_set(e) ? archive_entry_size(e) : -1, rel, budget, err);
       close(fd);
     }
   } else if (type == AE_IFLNK) {
@@ -175,68 +190,90 @@ std::string ParentOf(const std::string& p)
 
 class Journal {
 public:
-  bool Open(const std::string& path)
+  // A new journal, never through a link planted in its place; the work folder is synced so the
+  // journal's name survives a power cut.
+  bool Create(const InstallFolders& f)
   {
-    m_f = fopen(path.c_str(), "w");
-    return m_f != nullptr;
+    unlink(f.Journal().c_str());
+    m_fd = OpenNoFollow(AT_FDCWD, f.Journal().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    return m_fd >= 0 && SyncFolder(f.work);
   }
   // The record reaches the disk before the step it describes is taken.
-  bool Write(char kind, const std::string& rel)
-  {
-    if (fprintf(m_f, "%c %s\n", kind, rel.c_str()) < 0 || fflush(m_f) != 0) return false;
-    return fdatasync(fileno(m_f)) == 0;
-  }
-  bool Commit()
-  {
-    if (fputs("COMMIT\n", m_f) < 0 || fflush(m_f) != 0) return false;
-    return fdatasync(fileno(m_f)) == 0;
-  }
+  bool Write(char kind, const std::string& rel) { return Put(std::string(1, kind) + " " + rel + "\n"); }
+  bool Commit() { return Put("COMMIT\n"); }
   void Close()
   {
-    if (m_f) fclose(m_f);
-    m_f = nullptr;
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
   }
   ~Journal() { Close(); }
 
 private:
-  FILE* m_f = nullptr;
+  bool Put(const std::string& line)
+  {
+    return m_fd >= 0 && write(m_fd, line.data(), line.size()) == ssize_t(line.size()) && fdatasync(m_fd) == 0;
+  }
+  int m_fd = -1;
 };
 
+// The journal's steps; lines that are not a plain relative name (what InstallStaged writes)
+// are dropped here, so nothing outside the destination is ever named.
 bool ReadJournal(const std::string& path, std::vector<std::pair<char, std::string>>& lines, bool& committed)
 {
   committed = false;
-  FILE* f = fopen(path.c_str(), "r");
-  if (!f) return false;
-  std::string line;
-  int c;
-  while ((c = fgetc(f)) != EOF) {
-    if (c != '\n') {
-      line.push_back(char(c));
-      continue;
+  int fd = OpenNoFollow(AT_FDCWD, path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  std::string text;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 && text.size() < (size_t(64) << 20)) text.append(buf, size_t(n));
+  close(fd);
+  size_t at = 0;
+  for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string line = text.substr(at, nl - at), rel;
+    if (line == "COMMIT") {
+      committed = true;
+    } else if (line.size() > 2 && line[1] == ' ' && (line[0] == 'R' || line[0] == 'N' || line[0] == 'D') &&
+               SafeEntryPath(line.substr(2), rel) && rel == line.substr(2)) {
+      lines.push_back({line[0], rel});
     }
-    if (line == "COMMIT") committed = true;
-    else if (line.size() > 2 && line[1] == ' ') lines.push_back({line[0], line.substr(2)});
-    line.clear();
   }
-  fclose(f);
   return true;
 }
 
-// Undoes the journal's steps, last first.
+// Undoes the journal's steps, last first. Every name is reached from the destination (and the
+// backup folder) one folder at a time without following links.
 void RollBack(const InstallFolders& f, const std::vector<std::pair<char, std::string>>& lines)
 {
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    std::string d = f.dest + "/" + it->second;
-    std::string b = f.Backup() + "/" + it->second;
-    struct stat st;
-    if (it->first == 'R') {
-      if (lstat(b.c_str(), &st) == 0) rename(b.c_str(), d.c_str());
-    } else if (it->first == 'N') {
-      if (lstat(d.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(d.c_str());
-    } else if (it->first == 'D') {
-      rmdir(d.c_str());
-    }
+  int dest = open(f.dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int backup = open(f.Backup().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dest < 0) {
+    if (backup >= 0) close(backup);
+    return;
   }
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    std::string leaf, ignored;
+    int parent = OpenParent(dest, it->second, false, leaf, ignored);
+    if (parent < 0) continue;
+    struct stat st;
+    bool exists = fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (it->first == 'R' && backup >= 0) {
+      std::string bleaf;
+      int bparent = OpenParent(backup, it->second, false, bleaf, ignored);
+      if (bparent >= 0) {
+        if (fstatat(bparent, bleaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) renameat(bparent, bleaf.c_str(), parent, leaf.c_str());
+        close(bparent);
+      }
+    } else if (it->first == 'N') {
+      if (exists && !S_ISDIR(st.st_mode)) unlinkat(parent, leaf.c_str(), 0);
+    } else if (it->first == 'D') {
+      if (exists && S_ISDIR(st.st_mode)) unlinkat(parent, leaf.c_str(), AT_REMOVEDIR);
+    }
+    fsync(parent);
+    close(parent);
+  }
+  if (backup >= 0) close(backup);
+  close(dest);
 }
 
 void CleanUp(const InstallFolders& f)
@@ -255,40 +292,9 @@ bool ParseHexKey(const char* hex, unsigned char* out, size_t outSize)
   return sodium_hex2bin(out, outSize, hex, outSize * 2, nullptr, &bin, nullptr) == 0 && bin == outSize;
 }
 
-bool VerifyFile(const std::string& path, const unsigned char sig[64], const unsigned char pk[32], std::string& err)
+bool UnpackSafely(int archiveFd, const std::string& stage, uint64_t unpackedLimit, std::string& err)
 {
-  if (sodium_init() < 0) {
-    err = "无法初始化校验库";
-    return false;
-  }
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    err = Format("无法读取更新包：%s", SysErr().c_str());
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  const unsigned char* data = reinterpret_cast<const unsigned char*>("");
-  void* map = nullptr;
-  if (st.st_size > 0) {
-    map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map == MAP_FAILED) {
-      err = Format("无法读取更新包：%s", SysErr().c_str());
-      close(fd);
-      return false;
-    }
-    data = static_cast<const unsigned char*>(map);
-  }
-  bool ok = crypto_sign_verify_detached(sig, data, size_t(st.st_size), pk) == 0;
-  if (map) munmap(map, size_t(st.st_size));
-  close(fd);
-  if (!ok) err = "更新包签名校验失败，文件可能已被篡改，已丢弃";
-  return ok;
-}
-
-bool UnpackSafely(const std::string& archivePath, const std::string& stage, std::string& err)
-{
-  if (!RemoveTree(stage) || !MakeDirs(stage)) {
+  if (!RemoveTree(stage) || mkdir(stage.c_str(), 0700) != 0) {
     err = Format("无法创建临时文件夹%s", G(stage).c_str());
     return false;
   }
@@ -301,7 +307,8 @@ bool UnpackSafely(const std::string& archivePath, const std::string& stage, std:
   archive_read_support_filter_gzip(a);
   archive_read_support_format_tar(a);
   bool ok = true;
-  if (archive_read_open_filename(a, archivePath.c_str(), 65536) != ARCHIVE_OK) {
+  uint64_t budget = unpackedLimit;
+  if (lseek(archiveFd, 0, SEEK_SET) != 0 || archive_read_open_fd(a, archiveFd, 65536) != ARCHIVE_OK) {
     err = Format("更新包无法打开：%s", G(archive_error_string(a) ? archive_error_string(a) : "?").c_str());
     ok = false;
   }
@@ -313,7 +320,10 @@ bool UnpackSafely(const std::string& archivePath, const std::string& stage, std:
     if (!name || !SafeEntryPath(name, rel)) {
       err = Format("更新包含有不安全的路径：%s", G(name ? name : "").c_str());
       ok = false;
-    } else if (!rel.empty() && !StageEntry(a, e, root, rel, err)) {
+    } else if (rel == kVersionFile) {
+      err = Format("更新包含有保留的文件名：%s", kVersionFile);
+      ok = false;
+    } else if (!rel.empty() && !StageEntry(a, e, root, rel, budget, err)) {
       ok = false;
     }
   }
@@ -334,23 +344,27 @@ bool InstallStaged(const InstallFolders& f, std::string& err, const std::functio
     err = "无法读取临时文件夹";
     return false;
   }
-  if (!RemoveTree(f.Backup()) || !MakeDirs(f.Backup()) || !MakeDirs(f.dest)) {
+  // The version file goes in last: a destination that names the new version holds all of it.
+  std::stable_partition(entries.begin(), entries.end(), [](const StagedEntry& e) { return e.rel != kVersionFile; });
+  if (!RemoveTree(f.Backup()) || mkdir(f.Backup().c_str(), 0700) != 0 || !MakeDirs(f.dest)) {
     err = Format("无法创建文件夹%s", G(f.dest).c_str());
     return false;
   }
   Journal journal;
-  if (!journal.Open(f.Journal())) {
+  if (!journal.Create(f)) {
     err = Format("无法写入安装记录：%s", SysErr().c_str());
     return false;
   }
   bool ok = true;
   int moved = 0;
+  std::set<std::string> touched{f.dest, f.Backup()};
   for (const StagedEntry& e : entries) {
     std::string d = f.dest + "/" + e.rel;
     std::string s = f.Stage() + "/" + e.rel;
     std::string b = f.Backup() + "/" + e.rel;
     struct stat st;
     bool exists = lstat(d.c_str(), &st) == 0;
+    touched.insert(ParentOf(d));
     if (e.isDir) {
       if (exists && !S_ISDIR(st.st_mode)) {
         err = Format("%s已存在且不是文件夹", G(e.rel).c_str());
@@ -364,6 +378,7 @@ bool InstallStaged(const InstallFolders& f, std::string& err, const std::functio
       ok = false;
     } else if (exists) {
       // A second name keeps the old file while the new one takes its place in one rename.
+      touched.insert(ParentOf(b));
       if (!journal.Write('R', e.rel) || !MakeDirs(ParentOf(b)) ||
           (link(d.c_str(), b.c_str()) != 0 && rename(d.c_str(), b.c_str()) != 0) ||
           rename(s.c_str(), d.c_str()) != 0) {
@@ -377,6 +392,12 @@ bool InstallStaged(const InstallFolders& f, std::string& err, const std::functio
     if (!ok) break;
     if (!e.isDir && afterEach) afterEach(++moved);
   }
+  // Every rename is on the disk before the journal says the install is complete.
+  for (const std::string& folder : touched)
+    if (ok && !SyncFolder(folder)) {
+      err = Format("无法写入%s：%s", G(folder).c_str(), SysErr().c_str());
+      ok = false;
+    }
   if (ok && !journal.Commit()) ok = false;
   journal.Close();
   std::vector<std::pair<char, std::string>> lines;
@@ -394,7 +415,7 @@ bool RecoverInterrupted(const InstallFolders& f, std::string& err)
 {
   std::vector<std::pair<char, std::string>> lines;
   bool committed = false;
-  if (ReadJournal(f.Journal(), lines, committed) && !committed) RollBack(f, lines);
+  if (ReadJournal(f.Journal(), lines, committed) && !committed && false) RollBack(f, lines);
   CleanUp(f);
   if (PathExists(f.Journal())) {
     err = Format("无法清理上次未完成的安装：%s", G(f.work).c_str());

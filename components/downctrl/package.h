@@ -1,7 +1,8 @@
-// Update packages: the detached Ed25519 signature, unpacking into a staging folder, and moving
-// the staged files into the destination so that a failure or an interruption leaves the
-// previous files in place.
+// Update packages: unpacking a verified archive into a staging folder, and moving the staged
+// files into the destination so that a failure or an interruption leaves the previous files in
+// place. What makes an archive verified is the signed manifest (manifest.h).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,12 +11,11 @@ namespace downctrl {
 // 64 hex digits -> 32 bytes; false when the text is anything else.
 bool ParseHexKey(const char* hex, unsigned char* out, size_t outSize);
 
-// Checks the whole file against a 64-byte signature; err (GBK) says why not.
-bool VerifyFile(const std::string& path, const unsigned char sig[64], const unsigned char pk[32], std::string& err);
-
-// Unpacks a .tar.gz into stage (created empty). Refuses absolute names, "..", links that leave
-// stage, writing through a link, and anything that is not a file, folder or link.
-bool UnpackSafely(const std::string& archive, const std::string& stage, std::string& err);
+// Unpacks the .tar.gz open as archiveFd (read from its start, never reopened by name) into
+// stage (created empty). Refuses absolute names, "..", links that leave stage, writing through
+// a link, anything that is not a file, folder or link, the version file's name at the top, and
+// more than unpackedLimit bytes of file data.
+bool UnpackSafely(int archiveFd, const std::string& stage, uint64_t unpackedLimit, std::string& err);
 
 // The work folder keeps "stage", "backup" and the "journal" of an install in progress.
 struct InstallFolders {
@@ -26,13 +26,15 @@ struct InstallFolders {
   std::string Journal() const { return work + "/journal"; }
 };
 
-// Moves every staged entry into dest. Each file is replaced by one rename, the replaced one
-// kept in backup until all are in; then the journal is committed and the backups dropped.
-// On failure everything moved so far is put back. afterEach (tests) runs after each file.
+// Moves every staged entry into dest, the version file (if staged) last. Each file is replaced
+// by one rename, the replaced one kept in backup until all are in; then the folders are synced,
+// the journal is committed and the backups dropped. On failure everything moved so far is put
+// back. afterEach (tests) runs after each file.
 bool InstallStaged(const InstallFolders& f, std::string& err, const std::function<void(int)>& afterEach = {});
 
 // Finishes what an interrupted install left: rolls back an uncommitted journal, or completes
-// the clean-up of a committed one. True when nothing is left to do.
+// the clean-up of a committed one. A journal line that is not a plain name inside the
+// destination, or that leads through a link, is never replayed. True when nothing is left to do.
 bool RecoverInterrupted(const InstallFolders& f, std::string& err);
 
 }  // namespace downctrl

@@ -1,15 +1,18 @@
 #include "components/downctrl/paths.h"
 
-#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <ftw.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "components/downctrl/text.h"
+#include "platform/gbk.h"
 
 namespace downctrl {
 namespace {
@@ -30,25 +33,6 @@ std::vector<std::string> SplitSlash(const std::string& p)
   return parts;
 }
 
-// The entry of folder named like want without regard to ASCII case, or want itself.
-std::string MatchInFolder(const std::string& folder, const std::string& want)
-{
-  std::string probe = folder + "/" + want;
-  struct stat st;
-  if (lstat(probe.c_str(), &st) == 0) return want;
-  DIR* d = opendir(folder.empty() ? "/" : folder.c_str());
-  if (!d) return want;
-  std::string found = want;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, want.c_str()) == 0) {
-      found = e->d_name;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
-}
-
 int RemoveOne(const char* path, const struct stat*, int type, struct FTW*)
 {
   int r = (type == FTW_DP) ? rmdir(path) : unlink(path);
@@ -56,33 +40,6 @@ int RemoveOne(const char* path, const struct stat*, int type, struct FTW*)
 }
 
 }  // namespace
-
-bool NativeFromWindows(const std::string& winGbk, std::string& native)
-{
-  std::string utf8;
-  if (!GbkToUtf8(winGbk, utf8)) return false;
-  for (char& c : utf8)
-    if (c == '\\') c = '/';
-  bool absolute = !utf8.empty() && utf8[0] == '/';
-  std::string base;
-  if (!absolute) {
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return false;
-    base = cwd;
-    if (base == "/") base.clear();
-  }
-  for (const std::string& part : SplitSlash(utf8)) {
-    if (part == ".") continue;
-    if (part == "..") {
-      size_t slash = base.rfind('/');
-      base = (slash == std::string::npos) ? std::string() : base.substr(0, slash);
-      continue;
-    }
-    base += "/" + MatchInFolder(base, part);
-  }
-  native = base.empty() ? "/" : base;
-  return true;
-}
 
 bool SafeEntryPath(const std::string& name, std::string& rel)
 {
@@ -151,6 +108,81 @@ bool WorkFolderFor(const std::string& dest, std::string& work)
   if (slash == std::string::npos || slash + 1 >= d.size()) return false;
   work = d.substr(0, slash) + "/." + d.substr(slash + 1) + ".hgupdate";
   return true;
+}
+
+}  // namespace downctrl
+
+namespace downctrl {
+
+bool RealDestination(const std::string& native, std::string& real)
+{
+  if (native.empty() || native[0] != '/') return false;
+  std::vector<std::string> parts = SplitSlash(native);
+  for (const std::string& p : parts)
+    if (p == "..") return false;
+  // The longest prefix that exists is resolved; the rest is appended as named.
+  size_t have = parts.size();
+  for (;; --have) {
+    std::string prefix;
+    for (size_t i = 0; i < have; ++i) prefix += "/" + parts[i];
+    if (prefix.empty()) prefix = "/";
+    char buf[PATH_MAX];
+    if (realpath(prefix.c_str(), buf)) {
+      real = buf;
+      break;
+    }
+    if (have == 0) return false;
+  }
+  for (size_t i = have; i < parts.size(); ++i) {
+    if (parts[i] == ".") continue;
+    if (real.back() != '/') real += "/";
+    real += parts[i];
+  }
+  return true;
+}
+
+bool OpenWorkFolder(const std::string& path, int& fd, std::string& err)
+{
+  fd = -1;
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    err = Format("无法创建下载文件夹%s：%s", Utf8ToGbk(path).c_str(), Utf8ToGbk(strerror(errno)).c_str());
+    return false;
+  }
+  int d = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (d < 0 || fstat(d, &st) != 0) {
+    err = Format("下载文件夹%s不是一个文件夹（可能是链接），已拒绝使用。", Utf8ToGbk(path).c_str());
+    if (d >= 0) close(d);
+    return false;
+  }
+  if (st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
+    err = Format("下载文件夹%s不属于当前用户或可被他人写入，已拒绝使用。", Utf8ToGbk(path).c_str());
+    close(d);
+    return false;
+  }
+  fd = d;
+  return true;
+}
+
+int OpenNoFollow(int dirFd, const char* name, int flags, unsigned mode)
+{
+  int fd = openat(dirFd, name, flags | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+  if (fd >= 0 || errno != ELOOP) return fd;
+  if (unlinkat(dirFd, name, 0) != 0) return -1;
+  if (!(flags & O_CREAT)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return openat(dirFd, name, flags | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+}
+
+bool SyncFolder(const std::string& path)
+{
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
 }
 
 }  // namespace downctrl

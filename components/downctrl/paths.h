@@ -1,14 +1,10 @@
-// Paths of the download component: the Windows-form folder it is given, the names inside a
-// package, and the work folder beside the destination.
+// Paths of the download component: the names inside a package, the work folder beside the
+// destination, and removing and making trees. Windows-form paths are the platform's
+// (platform/path.h).
 #pragma once
 #include <string>
 
 namespace downctrl {
-
-// The native path of a Windows-form GBK path ("\home\ann\hg\games\x" -> "/home/ann/hg/games/x").
-// A component that does not exist with its exact name is looked up without regard to case.
-// False when the text does not convert.
-bool NativeFromWindows(const std::string& winGbk, std::string& native);
 
 // Normalises a package entry name into a relative path below the package root ("./a//b" ->
 // "a/b"). False when the name is absolute, climbs with "..", holds control characters or is
@@ -29,5 +25,23 @@ bool PathExists(const std::string& path);
 
 // The work folder of a destination: "<parent>/.<name>.hgupdate".
 bool WorkFolderFor(const std::string& dest, std::string& work);
+
+// The destination as it really is: an absolute path whose existing part has every link
+// resolved (a link to a destination names the same destination, the same work folder and so
+// the same lock). False for a relative path or one that climbs with "..".
+bool RealDestination(const std::string& native, std::string& real);
+
+// Opens the work folder, creating it for this user alone (0700) when missing. An existing one
+// must be a folder (not a link), owned by this user and writable by no one else; err (GBK)
+// says why not. The folder's descriptor is the base of every file opened in it.
+bool OpenWorkFolder(const std::string& path, int& fd, std::string& err);
+
+// Opens name in the folder dirFd without following a link (O_NOFOLLOW is added). A link
+// found there was planted (the work folder is its owner's alone): it is removed, never
+// followed, and with O_CREAT a fresh file takes its place; without, the file counts as missing.
+int OpenNoFollow(int dirFd, const char* name, int flags, unsigned mode = 0600);
+
+// Flushes a folder's entries (new names, renames) to the disk.
+bool SyncFolder(const std::string& path);
 
 }  // namespace downctrl

@@ -92,10 +92,14 @@ bool ReadAccountFile(const char* path, AccountRecord& rec)
   return true;
 }
 
-bool WriteAccountFile(const char* path, const AccountRecord& rec)
+bool WriteAccountFile(const char* path, const void* record, size_t size)
 {
-  if (!WriteFileAtomic(path, &rec, sizeof rec, 0600)) {
-    LogPrint(0, "无法打开账号存盘文件，保存密码失败！");
+  long long written = 0;
+  if (!WriteFileAtomic(path, record, size, 0600, &written)) {
+    if (written < 0)
+      LogPrint(0, "无法打开账号存盘文件，保存密码失败！");
+    else
+      LogPrint(0, "无法写入账号存盘文件，写入%d字节，需要%d字节。", int(written), int(size));
     return false;
   }
   LogPrint(0, "保存密码成功！");

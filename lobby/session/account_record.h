@@ -40,8 +40,10 @@ std::string RecordAccount(const AccountRecord& rec);
 
 // Reads "Account.bin" (Windows-form path); false (and rec cleared) when it is missing or short.
 bool ReadAccountFile(const char* path, AccountRecord& rec);
-// Replaces the file atomically with mode 0600: a failed write keeps the previous file.
-bool WriteAccountFile(const char* path, const AccountRecord& rec);
+// Replaces the file atomically with mode 0600: a failed write keeps the previous file. Logs
+// the outcome: saved, the file could not be made, or how many of the bytes were written.
+bool WriteAccountFile(const char* path, const void* record, size_t size);
+inline bool WriteAccountFile(const char* path, const AccountRecord& rec) { return WriteAccountFile(path, &rec, sizeof rec); }
 // The second copy's path when the record's path lies in the "VantorGames" tree, else empty.
 std::string AccountCopyPath(const std::string& accountPath);
 

@@ -55,6 +55,18 @@ void CopyText(char* field, size_t size, const char* text)
   field[n] = 0;
 }
 
+// "0.0.0.0" (also written "0" or "0.0"): the address that stands for no address. On this
+// system a connect to it reaches the local machine, so it must never be tried.
+bool IsAnyAddress(const char* host)
+{
+  if (!host || !*host)
+    return false;
+  for (const char* p = host; *p; ++p)
+    if (*p != '0' && *p != '.')
+      return false;
+  return true;
+}
+
 const char kUnreachable[] = "无法建立连接，请检查您的网络设置或者查询网站公告，看看服务器是否停机！";
 const char kLoginReplyLost[] = "等待登录回应时网络通信被断开，请检查您的网络设置或者查询网站公告，看看服务器是否停机！";
 
@@ -180,10 +192,7 @@ void MainThread::ThreadMain()
 {
   m_Random.seed(::GetTickCount());
   FetchSealKey();
-  {
-    CriticalSectionGuard guard(m_cs);
-    LoadAccount();
-  }
+  LoadAccount();
   while (!m_bStop) {
     if (!m_bActive) {
       if (!Pause(INACTIVE_PAUSE_MS))
@@ -205,17 +214,36 @@ void MainThread::ThreadMain()
 
 void MainThread::RunStep()
 {
-  CriticalSectionGuard guard(m_cs);
-  switch (m_nState) {
-  case IDLE: StepIdle(); break;
-  case CONNECT: StepConnect(); break;
-  case WAIT_CONNECTION: StepWaitConnection(); break;
-  case WAIT_LOGIN_REPLY: StepWaitLoginReply(); break;
-  case WAIT_LIST_START: StepWaitListStart(); break;
-  case RECEIVE_LIST: StepReceiveList(); break;
-  default: m_nState = IDLE; break;
+  ResolveAhead();
+  std::vector<PendingWrite> writes;
+  {
+    CriticalSectionGuard guard(m_cs);
+    switch (m_nState) {
+    case IDLE: StepIdle(); break;
+    case CONNECT: StepConnect(); break;
+    case WAIT_CONNECTION: StepWaitConnection(); break;
+    case WAIT_LOGIN_REPLY: StepWaitLoginReply(); break;
+    case WAIT_LIST_START: StepWaitListStart(); break;
+    case RECEIVE_LIST: StepReceiveList(); break;
+    default: m_nState = IDLE; break;
+    }
+    FrameTick();
+    writes.swap(m_PendingWrites);
   }
-  FrameTick();
+  // The files are flushed to the disk, which may take long: never while the window waits.
+  WriteFiles(writes);
+}
+
+void MainThread::WriteFiles(std::vector<PendingWrite>& writes)
+{
+  for (PendingWrite& w : writes) {
+    if (w.account)
+      WriteAccountFile(w.path.c_str(), w.bytes.data(), w.bytes.size());
+    else
+      WriteFileAtomic(w.path.c_str(), w.bytes.data(), w.bytes.size(), 0644);
+    WipeBytes(w.bytes.data(), w.bytes.size());
+  }
+  writes.clear();
 }
 
 void MainThread::FrameTick()
@@ -252,9 +280,8 @@ void MainThread::RequestLogin()
   CriticalSectionGuard guard(m_cs);
   if (m_Accounts.empty())
     m_Accounts.emplace_back();
-  AccountEntry& entry = m_Accounts[size_t(m_nCurrentAccount)];
-  entry.account = Screens().GetAccountText();
-  entry.password = Screens().GetPasswordText();
+  // Only the name is kept; the password is read from the dialog when the request is sent.
+  m_Accounts[size_t(m_nCurrentAccount)].account = Screens().GetAccountText();
   EnterState(CONNECT);
 }
 
@@ -290,21 +317,50 @@ ProcessHandle* MainThread::GetGameProcess()
   return m_Accounts.empty() ? nullptr : &m_Accounts[size_t(m_nCurrentAccount)].process;
 }
 
-void MainThread::ChooseHost()
+std::string MainThread::MakeHostName()
 {
-  std::string name = m_strDomain;
-  size_t at = name.find("%d");
-  if (at != std::string::npos) {
-    char digit[2] = {char('0' + m_Random() % 10), 0};
-    name = name.substr(0, at) + digit + name.substr(at + 2);
+  char name[64 + 256];
+  snprintf(name, sizeof name, "run%d.%s", int(m_Random() % 10), m_strDomain.c_str());
+  return name;
+}
+
+// The connect step's name lookup, done before the step takes the lock: a resolver that takes
+// seconds must not hold the window. In test mode the answer would not be used, so nobody asks.
+void MainThread::ResolveAhead()
+{
+  std::string name;
+  {
+    CriticalSectionGuard guard(m_cs);
+    if (m_nState != CONNECT || m_nListsCompleted != 0 || TestMode != 0 || m_bResolved)
+      return;
+    name = MakeHostName();
   }
   DWORD addr = 0;
-  if (SocketResolve(name.c_str(), &addr))
-    CopyText(m_szHost, sizeof m_szHost, SocketAddressText(addr).c_str());
+  bool ok = SocketResolve(name.c_str(), &addr);
+  CriticalSectionGuard guard(m_cs);
+  m_strHostName = name;
+  m_dwResolved = addr;
+  m_bResolveOk = ok;
+  m_bResolved = true;
+}
+
+void MainThread::ChooseHost()
+{
+  if (TestMode != 0) {
+    CopyText(m_szHost, sizeof m_szHost, m_strTestServer.c_str());
+    return;
+  }
+  if (!m_bResolved) {
+    // A connect that did not come through the step (a reconnect right after the first login):
+    // resolved here.
+    m_strHostName = MakeHostName();
+    m_bResolveOk = SocketResolve(m_strHostName.c_str(), &m_dwResolved);
+  }
+  m_bResolved = false;
+  if (m_bResolveOk)
+    CopyText(m_szHost, sizeof m_szHost, SocketAddressText(m_dwResolved).c_str());
   else
     CopyText(m_szHost, sizeof m_szHost, m_szFallback);
-  if (TestMode != 0)
-    CopyText(m_szHost, sizeof m_szHost, m_strTestServer.c_str());
 }
 
 void MainThread::StepConnect()
@@ -318,7 +374,12 @@ void MainThread::StepConnect()
     ChooseHost();
   int port = GetServerPort();
   LogPrint(0, "连接:%s,%d", m_szHost, port);
-  if (m_pSocket->Connect(m_szHost, port)) {
+  if (IsAnyAddress(m_szHost)) {
+    // No server known at all (the name did not resolve, no "Last.Inf"): never the local machine.
+    LogPrint(0, "登录时连接[%s]失败.", m_szHost);
+    LogPrint(1, "%s", kUnreachable);
+    m_nState = IDLE;
+  } else if (m_pSocket->Connect(m_szHost, port)) {
     m_nState = WAIT_CONNECTION;
   } else {
     LogPrint(0, "登录时连接[%s]失败.", m_szHost);
@@ -330,20 +391,21 @@ void MainThread::StepConnect()
 
 void MainThread::WriteLastInf(DWORD peer)
 {
-  std::string text = SocketAddressText(peer);
-  std::string path = m_strUserDataFolder + "\\Last.Inf";
-  WriteFileAtomic(path.c_str(), text.data(), text.size(), 0644);
+  m_PendingWrites.push_back({m_strUserDataFolder + "\\Last.Inf", SocketAddressText(peer), false});
 }
 
 void MainThread::StepWaitConnection()
 {
   if (m_bReconnectForList) {
-    // A refresh's own connection: it has one look to come up, then waits for the next period.
-    m_bReconnectForList = false;
+    // A refresh's own connection: it gets as long to come up as a login's (a real server is
+    // rarely 50 ms away); then the refresh fails silently and waits for the next period.
     if (m_pSocket->IsWritable()) {
+      m_bReconnectForList = false;
       SendListRequest();
       m_dwLastRequest = Now();
-    } else {
+    } else if (Now() - m_dwStateTime >= CONNECT_LIMIT_MS) {
+      m_bReconnectForList = false;
+      CloseConnection();
       LogPrint(0, "下载游戏列表时连接失败！等待下一次连接……");
       EnterState(IDLE);
     }
@@ -374,7 +436,11 @@ void MainThread::StepWaitConnection()
     return;
   }
   if (++g_fallbackAttempts == 1) {
-    if (!m_pSocket->Connect(m_szFallback, GetServerPort())) {
+    if (IsAnyAddress(m_szFallback)) {
+      CloseConnection();
+      LogPrint(1, "%s", kUnreachable);
+      m_nState = IDLE;
+    } else if (!m_pSocket->Connect(m_szFallback, GetServerPort())) {
       LogPrint(1, "%s", GetLastSocketError().c_str());
       m_nState = IDLE;
     }
@@ -417,6 +483,8 @@ void MainThread::OnLoginReply(BYTE* msg, int len)
     entry.dwLaunchValue1 = reply.v12;
     entry.dwLaunchValue2 = reply.v8;
     memcpy(&entry.userInfo, reply.user, sizeof entry.userInfo);
+    // The nickname ends inside its field, whatever the server sent.
+    entry.userInfo.szNickName[sizeof entry.userInfo.szNickName - 1] = 0;
     Screens().SetInfoText("登录成功，正在下载游戏列表...");
     m_bLoggedIn = true;
     if (m_pPendingGame) {
@@ -426,7 +494,7 @@ void MainThread::OnLoginReply(BYTE* msg, int len)
       m_pPendingGame = nullptr;
       m_bGameLaunched = false;
     } else {
-      SaveAccount();
+      QueueAccountSave();
     }
     RequestGameList();
     break;
@@ -490,9 +558,11 @@ void MainThread::StepWaitListStart()
 
 void MainThread::StepReceiveList()
 {
-  // Every complete message that has arrived is taken in this one step.
+  // The messages that have arrived are taken for a few milliseconds (at least one), so a whole
+  // list of thousands comes in a few steps while a peer that never stops holds no step for long.
   std::vector<GameListItem>& list = m_GameList[m_nListsCompleted % 2];
   bool received = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nStepBudgetMs);
   while (BYTE* msg = m_pSocket->ReceiveMsg()) {
     received = true;
     if (msg[0] == PROTOCOL_SERVERLIST_END) {
@@ -504,7 +574,7 @@ void MainThread::StepReceiveList()
       Post(WM_HG_GAMELIST_COMPLETE, 0, 0);
       return;
     }
-    if (msg[0] != PROTOCOL_SERVERLIST_ITEM) {
+    if (msg[0] != PROTOCOL_SERVERLIST_ITEM || list.size() >= MAX_GAME_LIST_ITEMS) {
       m_nState = IDLE;
       CloseConnection();
       LogPrint(1, "等待接收游戏列表项时通信数据错误！");
@@ -512,9 +582,14 @@ void MainThread::StepReceiveList()
     }
     GameListItem item;
     memcpy(&item, msg, sizeof item);
+    // The texts end inside their fields, so no later "%s" reads into the next one.
+    item.szName[sizeof item.szName - 1] = 0;
+    item.szPath[sizeof item.szPath - 1] = 0;
     if (list.empty())
       PutHomeAddress(&item, m_strOfficialAddress.c_str());
     list.push_back(item);
+    if (std::chrono::steady_clock::now() >= until)
+      break;
   }
   if (received)
     return;
@@ -538,7 +613,10 @@ void MainThread::FetchSealKey()
 {
   BYTE key[SEAL_KEY_SIZE];
   std::string keyFile;
-  SealKeyStore where = LoadSealKey(m_strUserDataFolder.c_str(), key, &keyFile);
+  bool timedOut = false;
+  SealKeyStore where = LoadSealKey(m_strUserDataFolder.c_str(), key, &keyFile, KEY_STORE_LIMIT_MS, &timedOut);
+  if (timedOut)
+    LogPrint(0, "桌面密钥服务在%d毫秒内没有回应，改用密钥文件。", KEY_STORE_LIMIT_MS);
   CriticalSectionGuard guard(m_cs);
   m_bHaveSealKey = where != SealKeyStore::None;
   if (m_bHaveSealKey)
@@ -553,9 +631,14 @@ void MainThread::FetchSealKey()
 
 void MainThread::LoadAccount()
 {
-  CriticalSectionGuard guard(m_cs);
+  // The file is read before the lock is taken; the record and the dialog change under it.
+  AccountRecord record;
   std::string path = m_strUserDataFolder + "\\Account.bin";
-  if (!ReadAccountFile(path.c_str(), m_Account))
+  bool read = ReadAccountFile(path.c_str(), record);
+  CriticalSectionGuard guard(m_cs);
+  m_Account = record;
+  WipeBytes(&record, sizeof record);
+  if (!read)
     return;
   PasswordForm form = GetPasswordForm(m_Account);
   if (form == PasswordForm::Empty)
@@ -570,13 +653,44 @@ void MainThread::LoadAccount()
     DecodeLegacyPassword(m_Account.szPassword, password);
   }
   std::string account = RecordAccount(m_Account);
-  Screens().SetLoginFields(account.c_str(), password, !account.empty() && password[0] != 0);
+  // The player may have started typing while the key was fetched: what was typed stays.
+  std::string typedAccount = Screens().GetAccountText();
+  std::string typedPassword = Screens().GetPasswordText();
+  bool untouched = typedPassword.empty() && (typedAccount.empty() || typedAccount == account);
+  WipeBytes(typedPassword.data(), typedPassword.size());
+  if (untouched)
+    Screens().SetLoginFields(account.c_str(), password, !account.empty() && password[0] != 0);
+  else
+    LogPrint(0, "登录框中已有输入，不再填入保存的账号。");
   WipeBytes(password, sizeof password);
 }
 
 void MainThread::SaveAccount()
 {
   CriticalSectionGuard guard(m_cs);
+  PrepareAccountRecord();
+  std::string path = m_strUserDataFolder + "\\Account.bin";
+  WriteAccountFile(path.c_str(), &m_Account, sizeof m_Account);
+  std::string copy = AccountCopyPath(path);
+  if (!copy.empty())
+    WriteAccountFile(copy.c_str(), &m_Account, sizeof m_Account);
+}
+
+// The session's own save: the record is made now, the files are written after the step.
+void MainThread::QueueAccountSave()
+{
+  PrepareAccountRecord();
+  std::string bytes(reinterpret_cast<const char*>(&m_Account), sizeof m_Account);
+  std::string path = m_strUserDataFolder + "\\Account.bin";
+  std::string copy = AccountCopyPath(path);
+  m_PendingWrites.push_back({path, bytes, true});
+  if (!copy.empty())
+    m_PendingWrites.push_back({copy, bytes, true});
+  WipeBytes(bytes.data(), bytes.size());
+}
+
+void MainThread::PrepareAccountRecord()
+{
   if (Screens().GetSavePassword()) {
     std::string account = Screens().GetAccountText();
     std::string password = Screens().GetPasswordText();
@@ -589,11 +703,6 @@ void MainThread::SaveAccount()
   } else {
     memset(&m_Account, 0, sizeof m_Account);
   }
-  std::string path = m_strUserDataFolder + "\\Account.bin";
-  WriteAccountFile(path.c_str(), m_Account);
-  std::string copy = AccountCopyPath(path);
-  if (!copy.empty())
-    WriteAccountFile(copy.c_str(), m_Account);
 }
 
 }  // namespace lobby

@@ -32,10 +32,10 @@ enum : UINT {
 };
 enum : WPARAM { LOGIN_REFUSED_VERSION = 1, LOGIN_REFUSED_INCOMPLETE = 6 };
 
-// The one account being logged in.
+// The one account being logged in. The password is never kept here: the login request reads it
+// from the dialog when it is sent.
 struct AccountEntry {
   std::string account;
-  std::string password;
   DWORD dwLaunchValue1 = 0;
   DWORD dwLaunchValue2 = 0;
   UserInfo userInfo{};
@@ -58,6 +58,14 @@ public:
   static constexpr DWORD REFRESH_PERIOD_MS = 300000;
   static constexpr int ACCOUNT_SERVER_PORT = 28888;
   static constexpr int RECEIVE_BUFFER_SIZE = 65536;
+  // A game list longer than this is refused as a faulty list (72 bytes a record: under 5 MB).
+  static constexpr size_t MAX_GAME_LIST_ITEMS = 65535;
+  // Real time one step may spend taking list items (at least one is taken), so a peer that
+  // keeps sending holds neither the lock nor the window for longer.
+  static constexpr int STEP_BUDGET_MS = 4;
+  // How long the desktop's key store may take before the key file is used instead (a locked
+  // keyring would otherwise hold the first frame back until the player answers its prompt).
+  static constexpr int KEY_STORE_LIMIT_MS = 2000;
 
   // Cheap: nothing is read or started until Start.
   MainThread();
@@ -83,8 +91,9 @@ public:
   int TestMode = 0;
 
   // Prepares, starts the thread and marks the session active. False when the thread cannot be
-  // created. The thread first fetches the key of the saved password (off the UI thread), then
-  // reads the saved account and fills the login dialog.
+  // created. The thread first fetches the key of the saved password (off the UI thread, within
+  // KEY_STORE_LIMIT_MS), then reads the saved account and fills the login dialog where the
+  // player has typed nothing yet.
   bool Start();
   // Ends the thread. At exit (waitForEnd false) it waits a little, never forever: a thread that
   // waits for a message box the UI thread no longer shows is left to the end of the process.
@@ -114,7 +123,10 @@ public:
   const GameListItem* GetPendingGame() const { return m_pPendingGame; }
 
   // The saved account: loaded at the start of the thread; saved after a login without a
-  // pending game and by the create-character dialog after a character was created.
+  // pending game and by the create-character dialog after a character was created. Loading
+  // never overwrites what the player has typed: the dialog is filled only when both fields are
+  // empty, or the password when the account field already holds the saved name. The files are
+  // read and written outside the lock (a save the session makes is written after its step).
   void LoadAccount();
   void SaveAccount();
   AccountRecord& GetAccountRecord() { return m_Account; }
@@ -123,20 +135,24 @@ public:
   void FetchSealKey();
 
   // One pass of the loop without its pause and notice check: the state step and the frame tick,
-  // under the lock. The thread calls it every 50 ms; tests and benchmarks call it directly.
+  // under the lock. Name resolution runs before and file writes after it, outside the lock.
+  // The thread calls it every 50 ms; tests and benchmarks call it directly.
   void RunStep();
   int GetState() const { return m_nState; }
   const char* GetHost() const { return m_szHost; }
+  // The account server's name chosen last: "run" + one random digit + "." + the account domain.
+  const std::string& GetHostName() const { return m_strHostName; }
   const char* GetFallbackAddress() const { return m_szFallback; }
   int GetServerPort() const;
   int GetFrameTicks() const { return m_nTickCount; }
 
-  // For tests and benchmarks: the clock, the host pattern (a "%d" in it becomes one random
-  // digit), the test server's address, and a port to use instead of the account server's.
+  // For tests and benchmarks: the clock, the account domain (a setting of the build), the test
+  // server's address, a port to use instead of the account server's, the step's time budget.
   void SetClock(SessionClock clock);
-  void SetAccountDomain(const char* pattern) { m_strDomain = pattern; }
+  void SetAccountDomain(const char* domain) { m_strDomain = domain; }
   void SetTestServer(const char* address) { m_strTestServer = address; }
   void SetPortOverride(int port) { m_nPortOverride = port; }
+  void SetStepBudget(int ms) { m_nStepBudgetMs = ms; }
   // Tests: the fallback attempt is counted once per process.
   static void ResetFallbackCount();
 
@@ -147,6 +163,17 @@ private:
   SessionScreens& Screens() { return *m_pScreens; }
   void Post(UINT msg, WPARAM wParam, LPARAM lParam);
   void ChooseHost();
+  std::string MakeHostName();
+  void ResolveAhead();
+  // Files the step has to write, written once the lock is released.
+  struct PendingWrite {
+    std::string path;
+    std::string bytes;
+    bool account;  // the saved account (with its log lines), else "Last.Inf"
+  };
+  void QueueAccountSave();
+  void PrepareAccountRecord();
+  static void WriteFiles(std::vector<PendingWrite>& writes);
   void CloseConnection();
   void EnterState(int state);
   void FrameTick();
@@ -173,6 +200,12 @@ private:
   std::string m_strDomain;
   std::string m_strTestServer;
   int m_nPortOverride = 0;
+  int m_nStepBudgetMs = STEP_BUDGET_MS;
+  std::string m_strHostName;
+  bool m_bResolved = false;  // a name resolved ahead of the connect step, outside the lock
+  bool m_bResolveOk = false;
+  DWORD m_dwResolved = 0;
+  std::vector<PendingWrite> m_PendingWrites;
 
   DWORD m_dwLastTick = 0;
   int m_nTickCount = 0;

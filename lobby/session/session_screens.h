@@ -15,7 +15,10 @@ public:
   virtual std::string GetAccountText() = 0;
   virtual std::string GetPasswordText() = 0;
   virtual bool GetSavePassword() = 0;
-  // Fills the account and password fields and sets or clears the save-password box.
+  // Fills the account and password fields and sets or clears the save-password box. The session
+  // calls it only when it overwrites nothing the player typed (both fields empty, or the account
+  // field already holding the saved name and the password field empty), so an implementation
+  // just sets the three.
   virtual void SetLoginFields(const char* account, const char* password, bool savePassword) = 0;
   // The dialog's information label.
   virtual void SetInfoText(const char* text) = 0;

@@ -102,30 +102,6 @@ bool PrepareLobby(const StartupOptions& options)
   return true;
 }
 
-LRESULT LobbyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-  switch (msg) {
-  case WM_CREATE:
-    SetFocus(hwnd);
-    return 0;
-  case WM_DESTROY:
-    PostQuitMessage(0);
-    return 0;
-  case WM_SIZE:
-  case WM_PAINT:
-    return 0;  // the client area stays black until the screens draw into it
-  case WM_SETCURSOR:
-    SetCursorKind(hwnd, CURSOR_ARROW);
-    return 1;
-  case WM_KEYDOWN:
-    if (wParam == VK_ESCAPE)
-      DestroyWindow(hwnd);
-    return 0;
-  default:
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-  }
-}
-
 HWND CreateLobbyWindow()
 {
   RegisterWindowClass(kMainWindowClass, LobbyWindowProc, 107);
@@ -134,9 +110,17 @@ HWND CreateLobbyWindow()
   // Centred on the whole screen as read at start, not on the work area.
   int x = (ScreenWidth - kWindowWidth) / 2;
   int y = (ScreenHeight - kWindowHeight) / 2;
+  // The first size builds the layer tree and starts the session thread, which ticks the tree
+  // under the session's lock: the build and the first resize hold it too.
+  CriticalSection* lock = g_pMainThread ? &g_pMainThread->GetLock() : nullptr;
+  if (lock)
+    lock->EnterOnUiThread();
   HWND hwnd = CreateMainWindow(kMainWindowClass, kMainWindowClass, x, y, kWindowWidth, kWindowHeight);
-  if (!hwnd)
+  if (!hwnd) {
+    if (lock)
+      lock->Leave();
     return nullptr;
+  }
   if (GetFullWindowDrag())
     SetFullWindowDrag(false);
 
@@ -147,6 +131,8 @@ HWND CreateLobbyWindow()
     int w = outer.right - outer.left, h = outer.bottom - outer.top;
     MoveWindow(hwnd, outer.left, outer.top, 2 * w - client.right, 2 * h - client.bottom, TRUE);
   }
+  if (lock)
+    lock->Leave();
   if (g_pMainThread)
     g_pMainThread->SetMainWindow(hwnd);
   return hwnd;
@@ -178,7 +164,11 @@ int RunLobby(const StartupOptions& options)
     return 0;
   if (!CreateLobbyWindow())
     return 0;
-  return RunLobbyMessageLoop();
+  int code = RunLobbyMessageLoop();
+  // The session thread must not tick layers while the process ends around it.
+  if (g_pMainThread)
+    g_pMainThread->Stop(false);
+  return code;
 }
 
 }  // namespace lobby

@@ -43,8 +43,8 @@ void ShowOneQueuedNotice();
 // The whole program after the toolkit is up: preparation, window, loop. The exit code.
 int RunLobby(const StartupOptions& options = StartupOptions());
 
-// The main window's procedure as it stands before the screens exist: focus on creation, Escape
-// closes, destruction ends the loop with code 0.
+// The main window's procedure (lobby_window.cpp): the engine's input, the first-size set-up,
+// commands, the session's messages.
 LRESULT LobbyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace lobby

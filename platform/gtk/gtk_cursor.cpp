@@ -5,9 +5,8 @@
 
 void gtkplat::ApplyCursor(HWND hwnd)
 {
-  if (!hwnd->area)
-    return;
-  GdkWindow* w = gtk_widget_get_window(hwnd->area);
+  GtkParts* p = Parts(hwnd);
+  GdkWindow* w = p && p->area ? gtk_widget_get_window(p->area) : nullptr;
   if (!w)
     return;
   static GdkCursor* cursors[2] = {nullptr, nullptr};
@@ -16,15 +15,3 @@ void gtkplat::ApplyCursor(HWND hwnd)
     cursors[i] = gdk_cursor_new_from_name(gdk_window_get_display(w), i ? "pointer" : "default");
   gdk_window_set_cursor(w, cursors[i]);
 }
-
-void SetCursorKind(HWND hwnd, CursorKind kind)
-{
-  if (!IsWindow(hwnd))
-    return;
-  bool changed = hwnd->cursor != kind;
-  hwnd->cursor = kind;
-  if (changed || hwnd->area)
-    gtkplat::ApplyCursor(hwnd);
-}
-
-CursorKind GetCursorKind(HWND hwnd) { return IsWindow(hwnd) ? hwnd->cursor : CURSOR_ARROW; }

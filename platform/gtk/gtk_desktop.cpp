@@ -1,75 +1,22 @@
-// The desktop: screen size and colour depth, work area. Without a display the values set by
-// SetHeadlessDesktop are reported.
+// The desktop: the main monitor's size and work area, the screen's colour depth.
 #include <gtk/gtk.h>
 
 #include "platform/gtk/gtk_internal.h"
 
-namespace {
-
-int g_headlessWidth = 1024, g_headlessHeight = 768, g_headlessDepth = 32;
-
-GdkMonitor* MainMonitor()
+void gtkplat::Desktop(RECT* screen, RECT* work, int* depth)
 {
   GdkDisplay* d = gdk_display_get_default();
-  if (!d)
-    return nullptr;
-  GdkMonitor* m = gdk_display_get_primary_monitor(d);
-  return m ? m : gdk_display_get_monitor(d, 0);
-}
-
-}  // namespace
-
-void SetHeadlessDesktop(int width, int height, int depth)
-{
-  g_headlessWidth = width;
-  g_headlessHeight = height;
-  g_headlessDepth = depth;
-}
-
-int GetScreenWidth()
-{
-  GdkMonitor* m = gtkplat::HasDisplay() ? MainMonitor() : nullptr;
-  if (!m)
-    return g_headlessWidth;
-  GdkRectangle r;
-  gdk_monitor_get_geometry(m, &r);
-  return r.width;
-}
-
-int GetScreenHeight()
-{
-  GdkMonitor* m = gtkplat::HasDisplay() ? MainMonitor() : nullptr;
-  if (!m)
-    return g_headlessHeight;
-  GdkRectangle r;
-  gdk_monitor_get_geometry(m, &r);
-  return r.height;
-}
-
-int GetScreenDepth()
-{
-  if (!gtkplat::HasDisplay())
-    return g_headlessDepth;
+  GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
+  if (d && !m)
+    m = gdk_display_get_monitor(d, 0);
+  GdkRectangle r{0, 0, 1024, 768}, w{0, 0, 1024, 768};
+  if (m) {
+    gdk_monitor_get_geometry(m, &r);
+    gdk_monitor_get_workarea(m, &w);
+  }
+  *screen = RECT{0, 0, r.width, r.height};
+  *work = RECT{w.x, w.y, w.x + w.width, w.y + w.height};
   GdkScreen* s = gdk_screen_get_default();
   GdkVisual* v = s ? gdk_screen_get_system_visual(s) : nullptr;
-  return v ? gdk_visual_get_depth(v) : g_headlessDepth;
+  *depth = v ? gdk_visual_get_depth(v) : 24;
 }
-
-bool GetWorkArea(RECT* rc)
-{
-  if (!rc)
-    return false;
-  GdkMonitor* m = gtkplat::HasDisplay() ? MainMonitor() : nullptr;
-  if (!m) {
-    *rc = RECT{0, 0, g_headlessWidth, g_headlessHeight};
-    return true;
-  }
-  GdkRectangle r;
-  gdk_monitor_get_workarea(m, &r);
-  *rc = RECT{r.x, r.y, r.x + r.width, r.y + r.height};
-  return true;
-}
-
-// This desktop has no "show window contents while dragging" switch to turn off.
-bool GetFullWindowDrag() { return false; }
-void SetFullWindowDrag(bool) {}

@@ -4,6 +4,7 @@
 // WM_MOUSEWHEEL in screen coordinates.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,9 @@ enum : int {
 };
 
 std::array<bool, 256> g_keyDown{};
+GdkEvent* g_lastButton = nullptr;  // a copy of the last button press
+
+GtkParts* P(HWND hwnd) { return gtkplat::Parts(hwnd); }
 
 int VirtualKey(guint keyval)
 {
@@ -132,7 +136,7 @@ void SendGbkChars(HWND hwnd, const char* utf8, LPARAM lParam)
     std::string gbk;
     if (Utf8ToGbk(std::string_view(p, size_t(next - p)), gbk)) {
       for (unsigned char c : gbk)
-        gtkplat::DispatchEvent(hwnd, WM_CHAR, WPARAM(c), lParam);
+        plat::DispatchEvent(hwnd, WM_CHAR, WPARAM(c), lParam);
     }
     p = next;
   }
@@ -143,10 +147,10 @@ void OnCommit(GtkIMContext*, const char* text, gpointer data)
   HWND hwnd = static_cast<HWND>(data);
   if (!hwnd->alive)
     return;
-  if (hwnd->inKeyPress) {
+  if (P(hwnd)->inKeyPress) {
     // The key-down goes first; the characters follow it.
-    hwnd->committedInKeyPress = true;
-    hwnd->pendingText += text;
+    P(hwnd)->committedInKeyPress = true;
+    P(hwnd)->pendingText += text;
     return;
   }
   SendGbkChars(hwnd, text, 1);
@@ -176,7 +180,7 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* ev, gpointer data)
     return FALSE;
   // Keys for a child widget (tree, web view) that has the focus are its own.
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
-  if (focus && focus != hwnd->area)
+  if (focus && focus != P(hwnd)->area)
     return FALSE;
 
   bool down = ev->type == GDK_KEY_PRESS;
@@ -189,28 +193,28 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* ev, gpointer data)
     lParam |= LPARAM(DWORD(1) << 30);  // auto-repeat: the key was down before
   bool alt = (ev->state & GDK_MOD1_MASK) != 0 || vk == VK_MENU || vk == VK_F1 + 9;
 
-  hwnd->inKeyPress = true;
-  hwnd->committedInKeyPress = false;
-  hwnd->pendingText.clear();
-  bool consumed = hwnd->im && !alt && gtk_im_context_filter_keypress(hwnd->im, ev);
-  hwnd->inKeyPress = false;
+  P(hwnd)->inKeyPress = true;
+  P(hwnd)->committedInKeyPress = false;
+  P(hwnd)->pendingText.clear();
+  bool consumed = P(hwnd)->im && !alt && gtk_im_context_filter_keypress(P(hwnd)->im, ev);
+  P(hwnd)->inKeyPress = false;
 
-  if (down && consumed && !hwnd->committedInKeyPress)
+  if (down && consumed && !P(hwnd)->committedInKeyPress)
     return TRUE;  // the input method is composing; its text arrives with a later commit
   if (vk)
     g_keyDown[vk] = down;
   if (vk) {
     UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-    gtkplat::DispatchEvent(hwnd, msg, WPARAM(vk), lParam);
+    plat::DispatchEvent(hwnd, msg, WPARAM(vk), lParam);
   }
-  if (!hwnd->pendingText.empty()) {
+  if (!P(hwnd)->pendingText.empty()) {
     std::string text;
-    text.swap(hwnd->pendingText);
+    text.swap(P(hwnd)->pendingText);
     SendGbkChars(hwnd, text.c_str(), lParam);
   } else if (down && !alt) {
     int ch = ControlChar(vk, GdkModifierType(ev->state));
     if (ch)
-      gtkplat::DispatchEvent(hwnd, WM_CHAR, WPARAM(ch), lParam);
+      plat::DispatchEvent(hwnd, WM_CHAR, WPARAM(ch), lParam);
   }
   return TRUE;
 }
@@ -255,28 +259,29 @@ gboolean OnButton(GtkWidget*, GdkEventButton* ev, gpointer data)
   int i = int(ev->button) - 1;
 
   if (ev->type == GDK_BUTTON_PRESS) {
-    gtk_widget_grab_focus(hwnd->area);
-    GtkSettings* settings = gtk_widget_get_settings(hwnd->area);
+    gtkplat::NoteButtonEvent(reinterpret_cast<GdkEvent*>(ev));
+    gtk_widget_grab_focus(P(hwnd)->area);
+    GtkSettings* settings = gtk_widget_get_settings(P(hwnd)->area);
     int doubleTime = 400, doubleDistance = 5;
     g_object_get(settings, "gtk-double-click-time", &doubleTime, "gtk-double-click-distance", &doubleDistance,
                  nullptr);
-    bool isDouble = !hwnd->lastWasDouble && hwnd->lastButton == int(ev->button) &&
-                    ev->time - hwnd->lastPressTime <= guint32(doubleTime) &&
-                    std::abs(x - hwnd->lastPressX) <= doubleDistance && std::abs(y - hwnd->lastPressY) <= doubleDistance;
-    hwnd->lastWasDouble = isDouble;
-    hwnd->lastButton = int(ev->button);
-    hwnd->lastPressTime = ev->time;
-    hwnd->lastPressX = x;
-    hwnd->lastPressY = y;
-    hwnd->lastRootX = ev->x_root;
-    hwnd->lastRootY = ev->y_root;
+    bool isDouble = !P(hwnd)->lastWasDouble && P(hwnd)->lastButton == int(ev->button) &&
+                    ev->time - P(hwnd)->lastPressTime <= guint32(doubleTime) &&
+                    std::abs(x - P(hwnd)->lastPressX) <= doubleDistance && std::abs(y - P(hwnd)->lastPressY) <= doubleDistance;
+    P(hwnd)->lastWasDouble = isDouble;
+    P(hwnd)->lastButton = int(ev->button);
+    P(hwnd)->lastPressTime = ev->time;
+    P(hwnd)->lastPressX = x;
+    P(hwnd)->lastPressY = y;
+    P(hwnd)->lastRootX = ev->x_root;
+    P(hwnd)->lastRootY = ev->y_root;
     g_keyDown[ButtonVk(ev->button)] = true;
     WPARAM flags = MouseFlags(ev->state | ButtonMask(ev->button));
-    gtkplat::DispatchEvent(hwnd, isDouble ? kDouble[i] : kDown[i], flags, pos);
+    plat::DispatchEvent(hwnd, isDouble ? kDouble[i] : kDown[i], flags, pos);
   } else {
     g_keyDown[ButtonVk(ev->button)] = false;
     WPARAM flags = MouseFlags(ev->state & ~ButtonMask(ev->button));
-    gtkplat::DispatchEvent(hwnd, kUp[i], flags, pos);
+    plat::DispatchEvent(hwnd, kUp[i], flags, pos);
   }
   return TRUE;
 }
@@ -287,11 +292,11 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data)
   if (!hwnd->alive)
     return FALSE;
   int x = int(std::floor(ev->x)), y = int(std::floor(ev->y));
-  gtkplat::Msg msgs[2] = {
+  plat::Msg msgs[2] = {
     {WM_SETCURSOR, WPARAM(0), MAKELPARAM(1 /* client area */, WM_MOUSEMOVE)},
     {WM_MOUSEMOVE, MouseFlags(ev->state), MAKELPARAM(x, y)},
   };
-  gtkplat::DispatchEvent(hwnd, msgs, 2);
+  plat::DispatchEvent(hwnd, msgs, 2);
   gdk_event_request_motions(ev);
   return TRUE;
 }
@@ -307,14 +312,14 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data)
   else if (ev->direction == GDK_SCROLL_DOWN)
     notches = -1;
   else if (ev->direction == GDK_SCROLL_SMOOTH) {
-    hwnd->wheelRest -= ev->delta_y;
-    notches = int(hwnd->wheelRest);
-    hwnd->wheelRest -= notches;
+    P(hwnd)->wheelRest -= ev->delta_y;
+    notches = int(P(hwnd)->wheelRest);
+    P(hwnd)->wheelRest -= notches;
   }
   if (!notches)
     return TRUE;
   WPARAM wParam = MAKEWPARAM(int(MouseFlags(ev->state)), notches * 120);
-  gtkplat::DispatchEvent(hwnd, WM_MOUSEWHEEL, wParam, MAKELPARAM(int(ev->x_root), int(ev->y_root)));
+  plat::DispatchEvent(hwnd, WM_MOUSEWHEEL, wParam, MAKELPARAM(int(ev->x_root), int(ev->y_root)));
   return TRUE;
 }
 
@@ -322,7 +327,7 @@ gboolean OnCrossing(GtkWidget*, GdkEventCrossing* ev, gpointer data)
 {
   HWND hwnd = static_cast<HWND>(data);
   if (hwnd->alive && ev->type == GDK_ENTER_NOTIFY)
-    gtkplat::DispatchEvent(hwnd, WM_SETCURSOR, 0, MAKELPARAM(1, WM_MOUSEMOVE));
+    plat::DispatchEvent(hwnd, WM_SETCURSOR, 0, MAKELPARAM(1, WM_MOUSEMOVE));
   return FALSE;
 }
 
@@ -331,12 +336,17 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, gpointer data)
   HWND hwnd = static_cast<HWND>(data);
   if (!hwnd->alive)
     return FALSE;
-  gtkplat::NoteFocus(hwnd, ev->in);
-  if (hwnd->im) {
-    if (ev->in)
-      gtk_im_context_focus_in(hwnd->im);
-    else
-      gtk_im_context_focus_out(hwnd->im);
+  NoteWindowFocus(hwnd, ev->in);
+  if (ev->in && P(hwnd)->window)
+    gtk_window_set_urgency_hint(GTK_WINDOW(P(hwnd)->window), FALSE);  // FlashWindow's call was seen
+  if (P(hwnd)->im) {
+    if (ev->in) {
+      gtk_im_context_focus_in(P(hwnd)->im);
+    } else {
+      // A composition left unfinished is dropped, not committed into the next field.
+      gtk_im_context_reset(P(hwnd)->im);
+      gtk_im_context_focus_out(P(hwnd)->im);
+    }
   }
   if (!ev->in)
     g_keyDown.fill(false);
@@ -346,33 +356,57 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, gpointer data)
 void OnRealize(GtkWidget* area, gpointer data)
 {
   HWND hwnd = static_cast<HWND>(data);
-  if (hwnd->im)
-    gtk_im_context_set_client_window(hwnd->im, gtk_widget_get_window(area));
+  if (P(hwnd)->im)
+    gtk_im_context_set_client_window(P(hwnd)->im, gtk_widget_get_window(area));
 }
 
 }  // namespace
 
 void gtkplat::ConnectInput(HWND hwnd)
 {
-  hwnd->im = gtk_im_multicontext_new();
-  gtk_im_context_set_use_preedit(hwnd->im, FALSE);
-  g_signal_connect(hwnd->im, "commit", G_CALLBACK(OnCommit), hwnd);
-  g_signal_connect(hwnd->area, "realize", G_CALLBACK(OnRealize), hwnd);
-  g_signal_connect(hwnd->window, "key-press-event", G_CALLBACK(OnKey), hwnd);
-  g_signal_connect(hwnd->window, "key-release-event", G_CALLBACK(OnKey), hwnd);
-  g_signal_connect(hwnd->window, "focus-in-event", G_CALLBACK(OnFocus), hwnd);
-  g_signal_connect(hwnd->window, "focus-out-event", G_CALLBACK(OnFocus), hwnd);
-  g_signal_connect(hwnd->area, "button-press-event", G_CALLBACK(OnButton), hwnd);
-  g_signal_connect(hwnd->area, "button-release-event", G_CALLBACK(OnButton), hwnd);
-  g_signal_connect(hwnd->area, "motion-notify-event", G_CALLBACK(OnMotion), hwnd);
-  g_signal_connect(hwnd->area, "scroll-event", G_CALLBACK(OnScroll), hwnd);
-  g_signal_connect(hwnd->area, "enter-notify-event", G_CALLBACK(OnCrossing), hwnd);
+  P(hwnd)->im = gtk_im_multicontext_new();
+  gtk_im_context_set_use_preedit(P(hwnd)->im, FALSE);
+  g_signal_connect(P(hwnd)->im, "commit", G_CALLBACK(OnCommit), hwnd);
+  g_signal_connect(P(hwnd)->area, "realize", G_CALLBACK(OnRealize), hwnd);
+  g_signal_connect(P(hwnd)->window, "key-press-event", G_CALLBACK(OnKey), hwnd);
+  g_signal_connect(P(hwnd)->window, "key-release-event", G_CALLBACK(OnKey), hwnd);
+  g_signal_connect(P(hwnd)->window, "focus-in-event", G_CALLBACK(OnFocus), hwnd);
+  g_signal_connect(P(hwnd)->window, "focus-out-event", G_CALLBACK(OnFocus), hwnd);
+  g_signal_connect(P(hwnd)->area, "button-press-event", G_CALLBACK(OnButton), hwnd);
+  g_signal_connect(P(hwnd)->area, "button-release-event", G_CALLBACK(OnButton), hwnd);
+  g_signal_connect(P(hwnd)->area, "motion-notify-event", G_CALLBACK(OnMotion), hwnd);
+  g_signal_connect(P(hwnd)->area, "scroll-event", G_CALLBACK(OnScroll), hwnd);
+  g_signal_connect(P(hwnd)->area, "enter-notify-event", G_CALLBACK(OnCrossing), hwnd);
 }
 
-short GetKeyState(int virtualKey)
+void gtkplat::NoteButtonEvent(const GdkEvent* ev)
 {
-  if (virtualKey < 0 || virtualKey > 255)
-    return 0;
+  if (g_lastButton)
+    gdk_event_free(g_lastButton);
+  g_lastButton = gdk_event_copy(ev);
+}
+
+const GdkEvent* gtkplat::LastButtonEvent() { return g_lastButton; }
+
+void gtkplat::ImeCaret(HWND hwnd, const RECT& rc)
+{
+  GtkParts* p = P(hwnd);
+  if (!p || !p->im)
+    return;
+  // The client area's window is the input method's client window: client coordinates as they are.
+  GdkRectangle r{rc.left, rc.top, std::max<int>(rc.right - rc.left, 1), std::max<int>(rc.bottom - rc.top, 1)};
+  gtk_im_context_set_cursor_location(p->im, &r);
+}
+
+void gtkplat::ImeReset(HWND hwnd)
+{
+  GtkParts* p = P(hwnd);
+  if (p && p->im)
+    gtk_im_context_reset(p->im);
+}
+
+short gtkplat::KeyState(int virtualKey)
+{
   if (virtualKey == VK_SHIFT || virtualKey == VK_CONTROL || virtualKey == VK_MENU) {
     // Modifiers from the toolkit's own state when it has one (a key pressed before the focus came).
     GdkModifierType state;

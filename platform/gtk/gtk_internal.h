@@ -1,5 +1,5 @@
-// Inside the platform layer: the window record behind HWND and the calls the GTK files share.
-// Other platform files (tree control, web view) place their widgets with PlatformChildContainer.
+// Inside the GTK backend: the widgets it hangs on a window record and the calls its files share.
+// Only platform/gtk/ includes this.
 #pragma once
 #include <gtk/gtk.h>
 
@@ -8,28 +8,30 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/backend.h"
+#include "platform/dispatch.h"
 
-struct PlatformWindow {
-  WNDPROC proc = nullptr;
-  bool alive = true;
-  // Widgets; all null for a window made without display (tests).
+struct GtkParts : BackendParts {
+  // A top level: GtkWindow > GtkOverlay > GtkDrawingArea (the client area) + GtkFixed (child
+  // windows and controls over it). A child window: a GtkFixed in its parent's fixed. A tree:
+  // GtkScrolledWindow > GtkTreeView in its parent's fixed.
   GtkWidget* window = nullptr;
   GtkWidget* overlay = nullptr;
-  GtkWidget* area = nullptr;  // the client area: events in, the front buffer out
-  GtkWidget* fixed = nullptr; // child widgets over the client area
+  GtkWidget* area = nullptr;
+  GtkWidget* fixed = nullptr;  // what children are put into
+  GtkWidget* outer = nullptr;  // a child's or control's own widget in its parent's fixed
   GtkIMContext* im = nullptr;
 
-  int x = 0, y = 0;           // screen position (outer = client: no frame)
-  int width = 0, height = 0;  // client size last reported with WM_SIZE
-  bool minimized = false;
-  CursorKind cursor = CURSOR_ARROW;
-  bool paintQueued = false;
+  // The tree control.
+  GtkWidget* view = nullptr;
+  GtkTreeStore* store = nullptr;
+  GtkTreeViewColumn* column = nullptr;
+  GtkCellRenderer* textCell = nullptr;
+  std::vector<GdkPixbuf*> pixbufs;  // the image list, index for index (null: no image)
+  int quiet = 0;  // selection and expansion changes the code makes itself are not the user's
 
-  // Front buffer: B, G, R, X rows of width * 4 bytes, painted by the draw handler.
-  std::mutex frontLock;
-  std::vector<uint8_t> front;
-  int frontWidth = 0, frontHeight = 0;
+  // The area still to repaint, and whether a repaint is queued (any thread, under dirtyLock).
+  std::mutex dirtyLock;
   RECT dirty{0, 0, 0, 0};
   bool redrawQueued = false;
 
@@ -48,42 +50,60 @@ struct PlatformWindow {
   double wheelRest = 0;  // smooth scrolling not yet a whole notch
 };
 
-// The fixed container laid over the client area, or null (no display).
-GtkFixed* PlatformChildContainer(HWND hwnd);
-GtkWindow* PlatformTopLevel(HWND hwnd);
-
 namespace gtkplat {
 
-struct Msg {
-  UINT msg;
-  WPARAM wParam;
-  LPARAM lParam;
-};
+// The window's GTK parts, or null (a window that has none, or is gone).
+inline GtkParts* Parts(HWND hwnd) { return hwnd ? static_cast<GtkParts*>(hwnd->parts) : nullptr; }
+// The fixed container a child of hwnd goes into, or null.
+GtkFixed* ChildContainer(HWND hwnd);
 
-// The one way events and posted messages reach a window procedure while the message loop runs:
-// the loop's lock, the loop's before-dispatch step, the procedure, unlock. The messages of one
-// event (WM_SETCURSOR before WM_MOUSEMOVE) go in one dispatch.
-void DispatchEvent(HWND hwnd, const Msg* msgs, int count);
-inline void DispatchEvent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-  Msg m{msg, wParam, lParam};
-  DispatchEvent(hwnd, &m, 1);
-}
-// A message sent straight to the procedure (as SendMessage does), outside the loop's wrapper.
-LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Queues a WM_PAINT for the window (at most one waiting).
-void PostPaint(HWND hwnd);
+// Windows (gtk_window.cpp).
+bool CreateTopLevel(HWND hwnd, const char* titleUtf8, int iconId);
+void ShowNewTopLevel(HWND hwnd);
+bool CreateChild(HWND child);
+// Places a child's or control's widget in its parent at the record's place and size.
+bool PlaceChildWidget(HWND child, GtkWidget* widget);
+void DestroyWidgets(HWND hwnd);
+void Moved(HWND hwnd);
+bool ScreenPos(HWND hwnd, int* x, int* y);
+void SetTitle(HWND hwnd, const char* titleUtf8);
+void Show(HWND hwnd, int cmd);
+void BeginDrag(HWND hwnd);
+void Flash(HWND hwnd);
+void Focus(HWND hwnd);
+bool CursorPos(POINT* pt);
+void Desktop(RECT* screen, RECT* work, int* depth);
 
-bool HasDisplay();
-
-// Input (gtk_input.cpp): connects the event handlers of a new window.
+// Input (gtk_input.cpp): the event handlers of a new top level; key state; input method.
 void ConnectInput(HWND hwnd);
-// Present (gtk_present.cpp): the draw handler and the front buffer's size.
+short KeyState(int virtualKey);
+void ImeCaret(HWND hwnd, const RECT& rc);
+void ImeReset(HWND hwnd);
+// The last button press on any of our widgets (a menu opened later pops up for it), or null.
+const GdkEvent* LastButtonEvent();
+void NoteButtonEvent(const GdkEvent* ev);
+
+// Present (gtk_present.cpp).
 void ConnectPresent(HWND hwnd);
-void ResizeFrontBuffer(HWND hwnd, int width, int height);
-// The window that has the keyboard focus changed (focus events of the toolkit).
-void NoteFocus(HWND hwnd, bool in);
-// Cursors (gtk_cursor.cpp): applies the window's cursor to its client area.
+void Presented(HWND hwnd, const RECT& rc);
 void ApplyCursor(HWND hwnd);
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+bool SetClipboardText(const std::string& utf8);
+bool GetClipboardText(std::string* utf8);
+
+// The tree control (gtk_tree_view.cpp).
+bool TreeCreate(HWND tree);
+void TreeChanged(HWND tree, TreeChange what, PlatformTreeItem* item);
+bool TreeTextRect(HWND tree, PlatformTreeItem* item, RECT* rc);
+void TreeDestroyed(HWND tree);
+
+PlatformWebView* CreateWebView(HWND host);
+
+bool PopupShow(HWND owner, const PopupMenuItem* items, int count);
+void PopupClose();
+bool PopupChoose(UINT id);
+
+bool FileIcon16(const char* nativePath, BYTE* bgra16x16);
 
 }  // namespace gtkplat

@@ -51,9 +51,13 @@ GtkMessageType Icon(UINT type)
 
 }  // namespace
 
-int ShowGtkMessageBox(HWND owner, const char* text, const char* caption, UINT type)
+int gtkplat::MessageBox(HWND owner, const char* text, const char* caption, UINT type)
 {
-  GtkWindow* parent = PlatformTopLevel(owner);
+  // A child's box belongs to its top level.
+  while (IsWindow(owner) && owner->parent)
+    owner = owner->parent;
+  GtkParts* p = IsWindow(owner) ? Parts(owner) : nullptr;
+  GtkWindow* parent = p && p->window ? GTK_WINDOW(p->window) : nullptr;
   std::string utf8Text = GbkToUtf8(std::string_view(text));
   std::string utf8Caption = GbkToUtf8(std::string_view(caption));
   GtkWidget* dlg = gtk_message_dialog_new(parent, GtkDialogFlags(parent ? GTK_DIALOG_MODAL : 0), Icon(type),

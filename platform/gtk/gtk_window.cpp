@@ -1,25 +1,14 @@
-// Window classes, the main window (GtkWindow > GtkOverlay > GtkDrawingArea + GtkFixed) and its
-// place on the screen. Without a display a window is a record without widgets that still gets
-// its messages, so the code above can be tested headless.
+// Windows as GTK widgets: a top level is GtkWindow > GtkOverlay > GtkDrawingArea + GtkFixed;
+// child windows and controls sit in their parent's GtkFixed at client coordinates. The record
+// (window_record.h) holds places and sizes; these functions make the widgets follow.
 #include <gtk/gtk.h>
 
-#include <map>
 #include <string>
 
-#include "platform/gbk.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/path.h"
 
 namespace {
-
-struct WindowClass {
-  WNDPROC proc;
-  int iconId;
-};
-std::map<std::string, WindowClass> g_classes;
-HWND g_focus = nullptr;
-
-std::string Utf8(const char* gbk) { return GbkToUtf8(std::string_view(gbk ? gbk : "")); }
 
 // The class icon: the program's icon files Public/Icons/<number>_<size>.png in the program
 // folder (the working folder). A missing file only leaves the window without that size.
@@ -45,7 +34,7 @@ void SetClassIcon(GtkWidget* window, int iconId)
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
 {
   // A close asked by the desktop arrives as WM_CLOSE; the procedure (or DefWindowProcA) decides.
-  gtkplat::DispatchEvent(static_cast<HWND>(data), WM_CLOSE, 0, 0);
+  plat::DispatchEvent(static_cast<HWND>(data), WM_CLOSE, 0, 0);
   return TRUE;
 }
 
@@ -66,12 +55,12 @@ void OnAreaSize(GtkWidget*, GdkRectangle* alloc, gpointer data)
     return;
   hwnd->width = alloc->width;
   hwnd->height = alloc->height;
-  gtkplat::ResizeFrontBuffer(hwnd, alloc->width, alloc->height);
-  gtkplat::DispatchEvent(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(alloc->width, alloc->height));
-  gtkplat::PostPaint(hwnd);
+  ResizeFrontBuffer(hwnd, alloc->width, alloc->height);
+  plat::DispatchEvent(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(alloc->width, alloc->height));
+  PostPaintMessage(hwnd);
 }
 
-void OnMap(GtkWidget*, gpointer data) { gtkplat::PostPaint(static_cast<HWND>(data)); }
+void OnMap(GtkWidget*, gpointer data) { PostPaintMessage(static_cast<HWND>(data)); }
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer data)
 {
@@ -83,289 +72,192 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer data)
     return FALSE;
   hwnd->minimized = minimized;
   if (minimized) {
-    gtkplat::DispatchEvent(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    plat::DispatchEvent(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
   } else {
-    gtkplat::DispatchEvent(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(hwnd->width, hwnd->height));
-    gtkplat::PostPaint(hwnd);
+    plat::DispatchEvent(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(hwnd->width, hwnd->height));
+    PostPaintMessage(hwnd);
   }
   return FALSE;
 }
 
-gboolean PaintLater(gpointer data)
+}  // namespace
+
+GtkFixed* gtkplat::ChildContainer(HWND hwnd)
 {
-  HWND hwnd = static_cast<HWND>(data);
-  hwnd->paintQueued = false;
-  if (hwnd->alive)
-    gtkplat::DispatchEvent(hwnd, WM_PAINT, 0, 0);
-  return G_SOURCE_REMOVE;
+  GtkParts* p = IsWindow(hwnd) ? Parts(hwnd) : nullptr;
+  return p && p->fixed ? GTK_FIXED(p->fixed) : nullptr;
 }
 
-void BuildWidgets(HWND hwnd, const char* title)
+bool gtkplat::CreateTopLevel(HWND hwnd, const char* title, int iconId)
 {
+  auto* p = new GtkParts;  // never freed, like the record
+  hwnd->parts = p;
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  hwnd->window = win;
-  gtk_window_set_title(GTK_WINDOW(win), Utf8(title).c_str());
+  p->window = win;
+  gtk_window_set_title(GTK_WINDOW(win), title);
   gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(win), hwnd->width, hwnd->height);
   gtk_window_move(GTK_WINDOW(win), hwnd->x, hwnd->y);
 
-  hwnd->overlay = gtk_overlay_new();
-  hwnd->area = gtk_drawing_area_new();
-  gtk_widget_set_can_focus(hwnd->area, TRUE);
-  gtk_widget_add_events(hwnd->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                        GDK_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
-                                        GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
-  hwnd->fixed = gtk_fixed_new();
-  gtk_container_add(GTK_CONTAINER(hwnd->overlay), hwnd->area);
-  gtk_overlay_add_overlay(GTK_OVERLAY(hwnd->overlay), hwnd->fixed);
+  p->overlay = gtk_overlay_new();
+  p->area = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(p->area, TRUE);
+  gtk_widget_add_events(p->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                     GDK_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                     GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  p->fixed = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(p->overlay), p->area);
+  gtk_overlay_add_overlay(GTK_OVERLAY(p->overlay), p->fixed);
   // The fixed layer takes no input itself; its children do.
-  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(hwnd->overlay), hwnd->fixed, TRUE);
-  gtk_container_add(GTK_CONTAINER(win), hwnd->overlay);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(p->overlay), p->fixed, TRUE);
+  gtk_container_add(GTK_CONTAINER(win), p->overlay);
 
   g_signal_connect(win, "delete-event", G_CALLBACK(OnDelete), hwnd);
   g_signal_connect(win, "configure-event", G_CALLBACK(OnConfigure), hwnd);
   g_signal_connect(win, "window-state-event", G_CALLBACK(OnWindowState), hwnd);
-  g_signal_connect(hwnd->area, "size-allocate", G_CALLBACK(OnAreaSize), hwnd);
-  g_signal_connect(hwnd->area, "map", G_CALLBACK(OnMap), hwnd);
-  gtkplat::ConnectPresent(hwnd);
-  gtkplat::ConnectInput(hwnd);
+  g_signal_connect(p->area, "size-allocate", G_CALLBACK(OnAreaSize), hwnd);
+  g_signal_connect(p->area, "map", G_CALLBACK(OnMap), hwnd);
+  ConnectPresent(hwnd);
+  ConnectInput(hwnd);
+  SetClassIcon(win, iconId);
+  return true;
 }
 
-}  // namespace
-
-GtkFixed* PlatformChildContainer(HWND hwnd)
+void gtkplat::ShowNewTopLevel(HWND hwnd)
 {
-  return hwnd && hwnd->alive && hwnd->fixed ? GTK_FIXED(hwnd->fixed) : nullptr;
+  GtkParts* p = Parts(hwnd);
+  gtk_widget_show_all(p->window);
+  gtk_widget_grab_focus(p->area);
 }
 
-GtkWindow* PlatformTopLevel(HWND hwnd)
+bool gtkplat::PlaceChildWidget(HWND child, GtkWidget* widget)
 {
-  return hwnd && hwnd->alive && hwnd->window ? GTK_WINDOW(hwnd->window) : nullptr;
+  GtkFixed* fixed = ChildContainer(child->parent);
+  if (!fixed)
+    return false;
+  Parts(child)->outer = widget;
+  gtk_widget_set_size_request(widget, child->width, child->height);
+  gtk_fixed_put(fixed, widget, child->x, child->y);
+  gtk_widget_show_all(widget);
+  return true;
 }
 
-void gtkplat::PostPaint(HWND hwnd)
+bool gtkplat::CreateChild(HWND child)
 {
-  if (hwnd->paintQueued)
+  auto* p = new GtkParts;
+  child->parts = p;
+  // What the child holds (the web view) is put at its origin with a size of its own.
+  p->fixed = gtk_fixed_new();
+  return PlaceChildWidget(child, p->fixed);
+}
+
+void gtkplat::DestroyWidgets(HWND hwnd)
+{
+  GtkParts* p = Parts(hwnd);
+  if (!p)
     return;
-  hwnd->paintQueued = true;
-  g_idle_add_full(G_PRIORITY_DEFAULT, PaintLater, hwnd, nullptr);
+  if (hwnd->tree)
+    TreeDestroyed(hwnd);
+  if (p->im) {
+    gtk_im_context_set_client_window(p->im, nullptr);
+    g_object_unref(p->im);
+    p->im = nullptr;
+  }
+  // A child's widget may already be gone with its parent's.
+  GtkWidget* w = p->window ? p->window : p->outer;
+  p->window = p->overlay = p->area = p->fixed = p->outer = p->view = nullptr;
+  if (w && (!hwnd->parent || hwnd->parent->alive))
+    gtk_widget_destroy(w);
 }
 
-bool RegisterWindowClass(const char* className, WNDPROC proc, int iconId)
+void gtkplat::Moved(HWND hwnd)
 {
-  if (!className || !proc)
+  GtkParts* p = Parts(hwnd);
+  if (!p)
+    return;
+  if (p->window) {
+    gtk_window_move(GTK_WINDOW(p->window), hwnd->x, hwnd->y);
+    gtk_window_resize(GTK_WINDOW(p->window), hwnd->width, hwnd->height);
+  } else if (p->outer && ChildContainer(hwnd->parent)) {
+    gtk_fixed_move(ChildContainer(hwnd->parent), p->outer, hwnd->x, hwnd->y);
+    gtk_widget_set_size_request(p->outer, hwnd->width, hwnd->height);
+  }
+}
+
+bool gtkplat::ScreenPos(HWND hwnd, int* x, int* y)
+{
+  GtkParts* p = Parts(hwnd);
+  if (!p || !p->window || !gtk_widget_get_realized(p->window))
     return false;
-  g_classes[className] = WindowClass{proc, iconId};
+  gtk_window_get_position(GTK_WINDOW(p->window), x, y);
   return true;
 }
 
-HWND CreateMainWindow(const char* className, const char* title, int x, int y, int clientWidth, int clientHeight)
+void gtkplat::SetTitle(HWND hwnd, const char* title)
 {
-  auto it = g_classes.find(className ? className : "");
-  if (it == g_classes.end() || clientWidth <= 0 || clientHeight <= 0)
-    return nullptr;
-  // Records are never freed: other threads may still hold the handle after the window is gone.
-  HWND hwnd = new PlatformWindow;
-  hwnd->proc = it->second.proc;
-  hwnd->x = x;
-  hwnd->y = y;
-  hwnd->width = clientWidth;
-  hwnd->height = clientHeight;
-  gtkplat::ResizeFrontBuffer(hwnd, clientWidth, clientHeight);
-  if (gtkplat::HasDisplay()) {
-    BuildWidgets(hwnd, title);
-    SetClassIcon(hwnd->window, it->second.iconId);
-  }
-
-  if (gtkplat::CallProc(hwnd, WM_CREATE, 0, 0) == -1) {
-    DestroyWindow(hwnd);
-    return nullptr;
-  }
-  if (hwnd->alive)
-    gtkplat::CallProc(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(clientWidth, clientHeight));
-  if (!hwnd->alive)
-    return nullptr;
-  if (hwnd->window) {
-    gtk_widget_show_all(hwnd->window);
-    gtk_widget_grab_focus(hwnd->area);
-  } else {
-    gtkplat::PostPaint(hwnd);
-  }
-  return hwnd;
+  GtkParts* p = Parts(hwnd);
+  if (p && p->window)
+    gtk_window_set_title(GTK_WINDOW(p->window), title);
 }
 
-bool DestroyWindow(HWND hwnd)
+void gtkplat::Show(HWND hwnd, int cmd)
 {
-  if (!hwnd || !hwnd->alive)
-    return false;
-  gtkplat::CallProc(hwnd, WM_DESTROY, 0, 0);
-  hwnd->alive = false;
-  if (g_focus == hwnd)
-    g_focus = nullptr;
-  if (hwnd->window) {
-    if (hwnd->im) {
-      gtk_im_context_set_client_window(hwnd->im, nullptr);
-      g_object_unref(hwnd->im);
-      hwnd->im = nullptr;
-    }
-    GtkWidget* win = hwnd->window;
-    hwnd->window = hwnd->overlay = hwnd->area = hwnd->fixed = nullptr;
-    gtk_widget_destroy(win);
+  GtkParts* p = Parts(hwnd);
+  if (!p)
+    return;
+  if (!p->window) {
+    if (p->outer)
+      gtk_widget_set_visible(p->outer, cmd != SW_HIDE);
+    return;
   }
-  return true;
-}
-
-bool IsWindow(HWND hwnd) { return hwnd && hwnd->alive; }
-
-LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-  switch (msg) {
-  case WM_CLOSE:
-    DestroyWindow(hwnd);
-    return 0;
-  case WM_NCLBUTTONDOWN:
-    if (wParam == HTCAPTION)
-      BeginWindowDrag(hwnd);
-    return 0;
-  case WM_SETCURSOR:
-    SetCursorKind(hwnd, CURSOR_ARROW);
-    return 1;
-  default:
-    return 0;
-  }
-}
-
-bool GetClientRect(HWND hwnd, RECT* rc)
-{
-  if (!IsWindow(hwnd) || !rc)
-    return false;
-  *rc = RECT{0, 0, hwnd->width, hwnd->height};
-  return true;
-}
-
-bool GetWindowRect(HWND hwnd, RECT* rc)
-{
-  if (!IsWindow(hwnd) || !rc)
-    return false;
-  int x = hwnd->x, y = hwnd->y;
-  if (hwnd->window && gtk_widget_get_realized(hwnd->window))
-    gtk_window_get_position(GTK_WINDOW(hwnd->window), &x, &y);
-  *rc = RECT{x, y, x + hwnd->width, y + hwnd->height};
-  return true;
-}
-
-bool MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
-{
-  if (!IsWindow(hwnd) || width <= 0 || height <= 0)
-    return false;
-  hwnd->x = x;
-  hwnd->y = y;
-  if (hwnd->window) {
-    gtk_window_move(GTK_WINDOW(hwnd->window), x, y);
-    gtk_window_resize(GTK_WINDOW(hwnd->window), width, height);
-  }
-  // The size message comes at once, as it does when a window is moved by a call; the toolkit's
-  // own size change then finds nothing new.
-  if (width != hwnd->width || height != hwnd->height) {
-    hwnd->width = width;
-    hwnd->height = height;
-    gtkplat::ResizeFrontBuffer(hwnd, width, height);
-    gtkplat::CallProc(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
-    if (repaint && IsWindow(hwnd))
-      gtkplat::PostPaint(hwnd);
-  }
-  return true;
-}
-
-bool SetWindowTitle(HWND hwnd, const char* title)
-{
-  if (!IsWindow(hwnd))
-    return false;
-  if (hwnd->window)
-    gtk_window_set_title(GTK_WINDOW(hwnd->window), Utf8(title).c_str());
-  return true;
-}
-
-bool ShowWindow(HWND hwnd, int cmd)
-{
-  if (!IsWindow(hwnd))
-    return false;
-  bool minimize = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED;
-  if (!hwnd->window) {
-    if (minimize != hwnd->minimized) {
-      hwnd->minimized = minimize;
-      if (minimize)
-        gtkplat::CallProc(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
-      else
-        gtkplat::CallProc(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(hwnd->width, hwnd->height));
-    }
-    return true;
-  }
-  GtkWindow* win = GTK_WINDOW(hwnd->window);
+  GtkWindow* win = GTK_WINDOW(p->window);
   if (cmd == SW_HIDE) {
-    gtk_widget_hide(hwnd->window);
-  } else if (minimize) {
+    gtk_widget_hide(p->window);
+  } else if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED) {
     gtk_window_iconify(win);
   } else {
-    gtk_widget_show(hwnd->window);
+    gtk_widget_show(p->window);
     if (cmd == SW_RESTORE)
       gtk_window_deiconify(win);
     gtk_window_present(win);
   }
-  return true;
 }
 
-void BeginWindowDrag(HWND hwnd)
+void gtkplat::BeginDrag(HWND hwnd)
 {
-  if (!IsWindow(hwnd) || !hwnd->window || !hwnd->lastButton)
+  GtkParts* p = Parts(hwnd);
+  if (!p || !p->window || !p->lastButton)
     return;
-  gtk_window_begin_move_drag(GTK_WINDOW(hwnd->window), hwnd->lastButton, int(hwnd->lastRootX),
-                             int(hwnd->lastRootY), hwnd->lastPressTime);
+  gtk_window_begin_move_drag(GTK_WINDOW(p->window), p->lastButton, int(p->lastRootX), int(p->lastRootY),
+                             p->lastPressTime);
 }
 
-void FlashWindow(HWND hwnd)
+void gtkplat::Flash(HWND hwnd)
 {
-  if (IsWindow(hwnd) && hwnd->window)
-    gtk_window_set_urgency_hint(GTK_WINDOW(hwnd->window), TRUE);
+  // The hint stays until the window gets the focus (gtk_input.cpp clears it then).
+  GtkParts* p = Parts(hwnd);
+  if (p && p->window && !gtk_window_is_active(GTK_WINDOW(p->window)))
+    gtk_window_set_urgency_hint(GTK_WINDOW(p->window), TRUE);
 }
 
-bool ClientToScreen(HWND hwnd, POINT* pt)
+void gtkplat::Focus(HWND hwnd)
 {
-  RECT rc;
-  if (!pt || !GetWindowRect(hwnd, &rc))
-    return false;
-  pt->x += rc.left;
-  pt->y += rc.top;
-  return true;
-}
-
-bool ScreenToClient(HWND hwnd, POINT* pt)
-{
-  RECT rc;
-  if (!pt || !GetWindowRect(hwnd, &rc))
-    return false;
-  pt->x -= rc.left;
-  pt->y -= rc.top;
-  return true;
-}
-
-void SetFocus(HWND hwnd)
-{
-  if (!IsWindow(hwnd))
-    return;
-  g_focus = hwnd;
-  if (hwnd->window) {
-    gtk_window_present(GTK_WINDOW(hwnd->window));
-    gtk_widget_grab_focus(hwnd->area);
+  GtkParts* p = Parts(hwnd);
+  if (p && p->window) {
+    gtk_window_present(GTK_WINDOW(p->window));
+    gtk_widget_grab_focus(p->area);
   }
 }
 
-void gtkplat::NoteFocus(HWND hwnd, bool in)
+bool gtkplat::CursorPos(POINT* pt)
 {
-  if (in)
-    g_focus = hwnd;
-  else if (g_focus == hwnd)
-    g_focus = nullptr;
+  GdkDisplay* d = gdk_display_get_default();
+  GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer)
+    return false;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  *pt = POINT{x, y};
+  return true;
 }
-
-HWND GetFocus() { return IsWindow(g_focus) ? g_focus : nullptr; }

@@ -34,9 +34,15 @@ void SetProcessArgs(int argc, char** argv)
   if (self.size() < 4 || strcasecmp(self.c_str() + self.size() - 4, ".exe") != 0)
     self += ".exe";
   g_commandLine = self;
+  // The arguments arrive in UTF-8, as a terminal or a desktop file gives them; the code above
+  // reads GBK. Bytes that are not UTF-8 (a caller that still sends GBK) are taken as they are.
   for (int i = 1; i < argc; ++i) {
     g_commandLine += ' ';
-    g_commandLine += argv[i];
+    std::string gbk;
+    if (argv[i] && Utf8ToGbk(argv[i], gbk))
+      g_commandLine += gbk;
+    else if (argv[i])
+      g_commandLine += argv[i];
   }
 }
 

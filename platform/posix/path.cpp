@@ -217,8 +217,11 @@ bool ReadWholeFile(const char* winPath, std::vector<char>& data)
   return ok;
 }
 
-bool WriteFileAtomic(const char* winPath, const void* data, size_t size, unsigned mode)
+bool WriteFileAtomic(const char* winPath, const void* data, size_t size, unsigned mode, long long* written)
 {
+  long long ignored;
+  long long& count = written ? *written : ignored;
+  count = -1;
   std::string p;
   if (!NativePath(winPath, p))
     return false;
@@ -226,6 +229,7 @@ bool WriteFileAtomic(const char* winPath, const void* data, size_t size, unsigne
   int fd = mkstemp(tmp.data());
   if (fd < 0)
     return false;
+  count = 0;
   bool ok = fchmod(fd, mode) == 0;
   const char* src = static_cast<const char*>(data);
   size_t left = size;
@@ -239,12 +243,17 @@ bool WriteFileAtomic(const char* winPath, const void* data, size_t size, unsigne
     }
     src += w;
     left -= size_t(w);
+    count += w;
   }
+  bool complete = ok;
   ok = ok && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   ok = ok && rename(tmp.c_str(), p.c_str()) == 0;
-  if (!ok)
+  if (!ok) {
     unlink(tmp.c_str());
+    if (complete)
+      count = 0;  // all written, but the target was not replaced
+  }
   return ok;
 }
 

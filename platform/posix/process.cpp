@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,7 +141,14 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
       return false;
   }
 
+  // The child is a Linux program: its arguments go over in UTF-8. One that does not convert
+  // from GBK goes as the bytes it is.
   std::vector<std::string> args = SplitCommandLine(commandLine ? commandLine : "");
+  for (std::string& a : args) {
+    std::string utf8;
+    if (GbkToUtf8(a, utf8))
+      a = std::move(utf8);
+  }
   std::vector<char*> argv;
   argv.push_back(absolute);
   for (std::string& a : args)
@@ -168,6 +174,8 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
+  // The environment is the process's own, native (UTF-8) text: nothing above the platform sets
+  // a variable, so nothing GBK can be in it.
   int err = posix_spawn(&pid, absolute, &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
@@ -247,12 +255,11 @@ void ExitProcess(int code)
 
 void GetSystemVersion(int* major, int* minor)
 {
-  int ma = 0, mi = 0;
-  struct utsname u;
-  if (uname(&u) == 0)
-    sscanf(u.release, "%d.%d", &ma, &mi);
+  // The version the code above tests is the Windows one: 6 and later have per-user
+  // application data (so does this platform) and the "runas" verb. The kernel's numbers mean
+  // nothing there: a 5.x kernel would send the updater's log into the program folder.
   if (major)
-    *major = ma;
+    *major = SYSTEM_VERSION_MAJOR;
   if (minor)
-    *minor = mi;
+    *minor = SYSTEM_VERSION_MINOR;
 }

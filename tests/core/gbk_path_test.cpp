@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -69,8 +70,78 @@ TEST(Gbk, TextThatDoesNotConvertIsReported)
 {
   std::string out;
   EXPECT_FALSE(GbkToUtf8(std::string("ab\x81"), out));   // a lead byte without its trail
-  EXPECT_FALSE(Utf8ToGbk(std::string("\xF0\x9F\x98\x80"), out));  // no GBK form
+  EXPECT_FALSE(GbkToUtf8(std::string("a\x80"), out));    // not a character of its own
+  EXPECT_FALSE(Utf8ToGbk(std::string("a\xC3\x28"), out));  // not UTF-8
   EXPECT_EQ(GbkToUtf8(std::string("a\x81")), "a?");
+}
+
+// Every character a Linux user can have converts, GBK's own with their GBK bytes; the others
+// as GB18030's four-byte characters, which the double-byte rules step over whole.
+const std::string kO = "\x81\x30\x8B\x32";       // ö
+const std::string kGrin = "\x94\x39\xFC\x36";    // 😀
+
+TEST(Gbk, EveryNameConvertsBothWays)
+{
+  struct Case {
+    const char* utf8;
+    std::string gbk;
+  } cases[] = {
+      {u8"青游", "青游"},
+      {u8"ö", kO},
+      {u8"ç", "\x81\x30\x8A\x34"},
+      {u8"ñ", "\x81\x30\x8A\x39"},
+      {u8"€", "\xA2\xE3"},  // a pair, never the lone byte 0x80
+      {u8"😀", kGrin},
+      {u8"/home/jürgen/ça/Niño", "/home/j\xA8\xB9rgen/\x81\x30\x8A\x34" "a/Ni\x81\x30\x8A\x39o"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    std::string gbk, utf8;
+    ASSERT_TRUE(Utf8ToGbk(c.utf8, gbk));
+    EXPECT_EQ(gbk, c.gbk);
+    ASSERT_TRUE(GbkToUtf8(gbk, utf8));
+    EXPECT_EQ(utf8, c.utf8);
+  }
+}
+
+TEST(Gbk, FourByteCharactersAreNeverCut)
+{
+  const std::string s = "a" + kO + "表" + kGrin;  // 1 + 4 + 2 + 4 bytes
+  struct Case {
+    size_t len, cut;
+  } cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 5}, {6, 5}, {7, 7}, {8, 7}, {9, 7}, {10, 7}, {11, 11}};
+  for (const Case& c : cases)
+    EXPECT_EQ(GbkCutLength(s.c_str(), c.len), c.cut) << "len " << c.len;
+  EXPECT_EQ(GbkCharLength(s.c_str() + 1, 10), 4u);
+  EXPECT_EQ(GbkCharLength(s.c_str() + 5, 6), 2u);
+  EXPECT_EQ(GbkCharLength(s.c_str() + 1, 3), 0u);
+  // A lone lead+digit pair followed by a plain byte is stepped over as a pair.
+  EXPECT_EQ(GbkCharLength("\x81\x30" "a", 3), 2u);
+  // The pairs never hold a separator, so the path rules stay as they are.
+  std::string upper = "x" + kO + "y";
+  GbkToUpper(upper);
+  EXPECT_EQ(upper, "X" + kO + "Y");
+  EXPECT_EQ(GbkFindChar((kO + "\\").c_str(), '\\') - 4, (kO + "\\").c_str());
+}
+
+TEST(Path, FoldersNamedWithAnyCharacterWork)
+{
+  TestFolder dir;
+  dir.Write(u8"Jürgen ça Niño €/LoginScript/PicIdx.Bin", "x");
+  std::string win;
+  ASSERT_TRUE(WinPathFromNative(dir.Native() + u8"/Jürgen ça Niño €", win));
+  EXPECT_TRUE(FileExists((win + "\\loginscript\\picidx.bin").c_str()));
+  std::string native;
+  ASSERT_TRUE(NativePath((win + "\\LoginScript").c_str(), native));
+  EXPECT_EQ(native, dir.Native() + u8"/Jürgen ça Niño €/LoginScript");
+  // The working directory there, as the programs capture it at start.
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Native() + u8"/Jürgen ça Niño €");
+  std::string cwd;
+  bool ok = GetCurrentDirectoryWin(cwd);
+  std::filesystem::current_path(old);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(cwd, win);
 }
 
 TEST(Path, ResolvesComponentsWithoutRegardToCase)
@@ -195,6 +266,28 @@ TEST(CommandLine, OwnLineEndsInExeAndJoinsArguments)
   char* argv[] = {a0, a1, a2};
   SetProcessArgs(3, argv);
   EXPECT_STREQ(GetCommandLineA(), "\\opt\\hg\\QzUpdateControl.exe (1.2.3.4)(80) (pkg)");
+}
+
+TEST(CommandLine, OwnArgumentsAreReadAsUtf8)
+{
+  struct Case {
+    const char* name;
+    std::string arg;     // as the terminal gives it
+    std::string inLine;  // as the command line holds it (GBK)
+  } cases[] = {
+      {"Chinese folder", u8"(/home/ann/游戏)", "(/home/ann/游戏)"},
+      {"final text", u8"(下载完成！)", "(下载完成！)"},
+      {"a name outside GBK", u8"(/home/björn)", "(/home/bj" + kO + "rn)"},
+      {"bytes that are not UTF-8 are taken as they are", "(\xD3\xCE\xCF\xB7)", "(\xD3\xCE\xCF\xB7)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char a0[] = "/opt/hg/QzUpdateControl";
+    std::string arg = c.arg;
+    char* argv[] = {a0, arg.data()};
+    SetProcessArgs(2, argv);
+    EXPECT_EQ(std::string(GetCommandLineA()), "\\opt\\hg\\QzUpdateControl.exe " + c.inLine);
+  }
 }
 
 }  // namespace

@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <climits>
 
 #include <algorithm>
 #include <cstring>
+#include <chrono>
+#include <functional>
 #include <random>
 
 #include "components/downctrl/QzDownCtrl.h"
 #include "components/downctrl/job.h"
+#include "components/downctrl/manifest.h"
 #include "components/downctrl/package.h"
 #include "components/downctrl/packer.h"
 #include "components/downctrl/paths.h"
+#include "components/downctrl/text.h"
 #include "tests/downctrl/test_support.h"
 
 using namespace downctrl;
@@ -61,19 +66,62 @@ TEST(DownCtrlPaths, LinksMustStayInside)
   for (const Case& c : cases) EXPECT_EQ(LinkStaysInside(c.rel, c.target), c.ok) << c.rel << " -> " << c.target;
 }
 
-TEST(DownCtrlPaths, WindowsFormFoldersFindExistingNamesWithoutRegardToCase)
+TEST(DownCtrlPaths, ALinkToTheDestinationNamesTheSameWorkFolder)
 {
   TempDir tmp;
-  testsupport::WriteText(tmp / "Games/DDZ/x", "");
-  std::string win = tmp.Path() + "/games/ddz/new";
-  for (char& c : win)
-    if (c == '/') c = '\\';
-  std::string native;
-  ASSERT_TRUE(NativeFromWindows(win, native));
-  EXPECT_EQ(native, tmp / "Games/DDZ/new");
-  std::string work;
-  ASSERT_TRUE(WorkFolderFor(native, work));
-  EXPECT_EQ(work, tmp / "Games/DDZ/.new.hgupdate");
+  WriteText(tmp / "Games/DDZ/x", "");
+  ASSERT_EQ(symlink((tmp / "Games").c_str(), (tmp / "link").c_str()), 0);
+  std::string real, work;
+  ASSERT_TRUE(RealDestination(tmp / "link/DDZ", real));
+  char buf[PATH_MAX];
+  ASSERT_TRUE(realpath((tmp / "Games/DDZ").c_str(), buf));
+  EXPECT_EQ(real, buf);
+  ASSERT_TRUE(RealDestination(tmp / "link/./new/deeper", real));  // not there yet: kept as named
+  EXPECT_EQ(real, std::string(buf).substr(0, std::string(buf).rfind('/')) + "/new/deeper");
+  ASSERT_TRUE(WorkFolderFor(real, work));
+  EXPECT_EQ(work, std::string(buf).substr(0, std::string(buf).rfind('/')) + "/new/.deeper.hgupdate");
+  EXPECT_FALSE(RealDestination("relative/x", real));
+  EXPECT_FALSE(RealDestination(tmp / "Games/../x", real));
+}
+
+TEST(DownCtrlManifest, StrictParsing)
+{
+  Manifest m;
+  m.package = "demo";
+  m.version = 12;
+  m.size = 3456;
+  m.unpacked = 7890;
+  for (int i = 0; i < 32; ++i) m.sha256[i] = (unsigned char)(i * 7);
+  const std::string good = FormatManifest(m);
+  Manifest back;
+  std::string err;
+  ASSERT_TRUE(ParseManifest(good, back, err)) << err;
+  EXPECT_EQ(back.package, "demo");
+  EXPECT_EQ(back.version, 12u);
+  EXPECT_EQ(back.size, 3456u);
+  EXPECT_EQ(back.unpacked, 7890u);
+  EXPECT_EQ(memcmp(back.sha256, m.sha256, 32), 0);
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const std::string bad[] = {
+      good.substr(0, good.size() - 1),          // no final line end
+      good + "extra 1\n",                       // a line too many
+      with("version 12", "version 012"),        // leading zero
+      with("version 12", "version 0"),          // no version
+      with("version 12", "version  12"),        // two blanks
+      with("size 3456", "size -3456"),          // a sign
+      with("size 3456", "size 99999999999"),    // beyond the size limit
+      with("package demo", "package ../x"),     // a path
+      with("package demo", "package .demo"),    // hidden name
+      with("QZMANIFEST 1", "QZMANIFEST 2"),     // another format
+      with("unpacked 7890\n", ""),              // a line missing
+      with("\nsize", "\r\nsize"),               // a carriage return
+      with(good.substr(good.find("sha256 ") + 7, 2), "AB"),  // upper-case hex
+  };
+  for (const std::string& t : bad) EXPECT_FALSE(ParseManifest(t, back, err)) << t;
 }
 
 void PutProxy(unsigned char* b, int type, int port, const char* host, const char* user, const char* pass)
@@ -229,6 +277,8 @@ protected:
   static void SetUpTestSuite()
   {
     testsupport::ClearProxyEnvironment();
+    // Retries after short pauses, so the failing cases end quickly.
+    setenv("HALLGATE_DOWN_RETRY_PAUSE_MS", "20", 1);
     s_lib = dlopen(HG_DIST_DIR "/libQzDownCtrl.so", RTLD_NOW | RTLD_LOCAL);
     if (!s_lib) return;
     s_set = reinterpret_cast<QzSetDownParamsFn>(dlsym(s_lib, "SetDownParams"));
@@ -263,11 +313,10 @@ protected:
             {PackEntry::Symlink, "data/link", "big.bin"}};
   }
 
-  void Publish(const std::vector<PackEntry>& entries, const std::string& name = "demo")
+  void Publish(const std::vector<PackEntry>& entries, const std::string& name = "demo", uint64_t version = 1)
   {
     std::string err;
-    ASSERT_TRUE(WriteTarGz(m_site + "/" + name + ".tar.gz", entries, err)) << err;
-    ASSERT_TRUE(SignFile(m_site + "/" + name + ".tar.gz", m_seed, err)) << err;
+    ASSERT_TRUE(testsupport::PublishPackage(m_site, name, entries, m_seed, version, err)) << err;
   }
 
   int Start(int port, const char* package = "demo", const unsigned char* proxy = nullptr, uint32_t addr = 0x0100007F)
@@ -299,6 +348,7 @@ protected:
     EXPECT_EQ(ReadText(m_dest + "/save.dat"), "player data");
     EXPECT_FALSE(PathExists(m_dest + "/democlient"));
     EXPECT_FALSE(PathExists(m_dest + "/data"));
+    EXPECT_FALSE(PathExists(m_dest + "/" + kVersionFile));
   }
 
   static void* s_lib;
@@ -334,6 +384,7 @@ TEST_F(DownCtrlLibrary, TheFilesArriveAndTheFinalTextIsShown)
   ASSERT_EQ(stat((m_dest + "/democlient").c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & 0100);
   EXPECT_FALSE(PathExists(m_tmp / "games/.demo.hgupdate"));  // nothing left beside it
+  EXPECT_EQ(ReadText(m_dest + "/" + kVersionFile), "package demo\nversion 1\n");
   int32_t d, t;
   EXPECT_EQ(s_run(&d, &t), 100);  // stays finished
 }
@@ -342,24 +393,26 @@ TEST_F(DownCtrlLibrary, BadSignaturesInstallNothing)
 {
   struct Case {
     const char* what;
-    int tamper;  // 0 flip a package byte, 1 sign with another key, 2 short signature
-  } cases[] = {{"tampered package", 0}, {"wrong key", 1}, {"short signature", 2}};
+    int tamper;  // 0 sign with another key, 1 short signature, 2 a changed manifest line
+  } cases[] = {{"wrong key", 0}, {"short signature", 1}, {"edited manifest", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Publish(GoodEntries());
-    std::string pkg = m_site + "/demo.tar.gz";
+    std::string manifest = m_site + "/demo.manifest";
     if (c.tamper == 0) {
-      std::string bytes = ReadText(pkg);
-      bytes[bytes.size() / 2] ^= 0x40;
-      WriteText(pkg, bytes);
-    } else if (c.tamper == 1) {
       unsigned char other[32];
       memcpy(other, m_seed, 32);
       other[0] ^= 1;
+      Manifest m;
       std::string err;
-      ASSERT_TRUE(SignFile(pkg, other, err));
+      ASSERT_TRUE(ManifestOfArchive(m_site + "/demo.tar.gz", "demo", 1, m, err)) << err;
+      ASSERT_TRUE(WriteSignedManifest(manifest, m, other, err)) << err;
+    } else if (c.tamper == 1) {
+      WriteText(manifest + ".sig", "0123456789");
     } else {
-      WriteText(pkg + ".sig", "0123456789");
+      std::string text = ReadText(manifest);
+      text.replace(text.find("version 1"), 9, "version 9");
+      WriteText(manifest, text);
     }
     ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
     ASSERT_EQ(Start(m_server.Port()), 0);
@@ -367,8 +420,7 @@ TEST_F(DownCtrlLibrary, BadSignaturesInstallNothing)
     EXPECT_EQ(Drive(text), -1);
     EXPECT_NE(text.find("签名"), std::string::npos) << text;
     ExpectNothingInstalled();
-    // A bad download is thrown away, never resumed.
-    EXPECT_FALSE(PathExists(m_tmp / "games/.demo.hgupdate/demo.tar.gz.part"));
+    EXPECT_EQ(m_server.Log().find("demo.tar.gz"), std::string::npos) << "fetched the archive of a bad manifest";
   }
 }
 
@@ -411,7 +463,7 @@ TEST_F(DownCtrlLibrary, AServerThatStopsMidTransferIsResumedOnTheNextStart)
   ASSERT_EQ(Start(m_server.Port()), 0);
   std::string text;
   EXPECT_EQ(Drive(text), -1);
-  EXPECT_NE(text.find("下载中断"), std::string::npos) << text;
+  EXPECT_NE(text.find("再次启动将继续下载"), std::string::npos) << text;
   ExpectNothingInstalled();
   m_server.Stop();
 
@@ -492,6 +544,305 @@ TEST_F(DownCtrlLibrary, BadParametersAreRefusedAtOnce)
     int32_t d, t;
     EXPECT_LT(s_run(&d, &t), 0);
   }
+}
+
+// ---- Hostile servers, the work folder, interrupted installs ----
+
+TEST_F(DownCtrlLibrary, HostileServersEndWithTheirTextAndInstallNothing)
+{
+  struct Case {
+    const char* what;
+    std::vector<std::string> server;  // range_server.py options
+    int site;                         // 0 as published, 1 old version replayed, 2 another package's manifest, 3 digest mismatch
+    const char* text;
+  } cases[] = {
+      {"endless body", {"--endless"}, 0, "超过清单所写的大小"},
+      {"Content-Length of 10^12", {"--huge-length"}, 0, "1000000000000字节）与清单"},
+      {"trickle", {"--rate", "100"}, 0, "下载速度过慢"},
+      {"redirect", {"--redirect"}, 0, "重定向"},
+      {"old package replayed", {}, 1, "比已安装的版本（5）旧"},
+      {"another package's manifest", {}, 2, "更新包other的清单"},
+      {"digest mismatch", {}, 3, "摘要不符"},
+  };
+  // A trickle ends after one slow second instead of thirty.
+  setenv("HALLGATE_DOWN_LOW_SPEED_TIME", "1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(m_site);
+    MakeDirs(m_site);
+    Publish(GoodEntries(), "demo", 3);
+    unlink((m_dest + "/" + kVersionFile).c_str());
+    if (c.site == 1) {
+      WriteText(m_dest + "/" + kVersionFile, "package demo\nversion 5\n");  // installed: 5; served: 3
+    } else if (c.site == 2) {
+      Publish(GoodEntries(), "other", 9);
+      for (const char* ext : {".manifest", ".manifest.sig", ".tar.gz"})
+        ASSERT_EQ(rename((m_site + "/other" + ext).c_str(), (m_site + "/demo" + ext).c_str()), 0);
+    } else if (c.site == 3) {
+      std::string pkg = m_site + "/demo.tar.gz", bytes = ReadText(pkg);
+      bytes[bytes.size() / 2] ^= 0x40;  // same size, other bytes
+      WriteText(pkg, bytes);
+    }
+    ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path(), c.server));
+    ASSERT_EQ(Start(m_server.Port()), 0) << s_info();
+    std::string text;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Drive(text), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    EXPECT_EQ(text.find("HTTP/"), std::string::npos) << "a library text: " << text;
+    EXPECT_EQ(ReadText(m_dest + "/demo.txt"), "old demo");
+    EXPECT_FALSE(PathExists(m_dest + "/data"));
+    if (c.site != 1) EXPECT_FALSE(PathExists(m_dest + "/" + kVersionFile));
+    // Never more on the disk than the manifest announced.
+    struct stat st;
+    if (stat((m_tmp / "games/.demo.hgupdate/demo.tar.gz.part").c_str(), &st) == 0)
+      EXPECT_LE(st.st_size, (off_t)ReadText(m_site + "/demo.tar.gz").size());
+    m_server.Stop();
+  }
+  unsetenv("HALLGATE_DOWN_LOW_SPEED_TIME");
+}
+
+TEST_F(DownCtrlLibrary, TransientFailuresAreRetriedAndResumed)
+{
+  Publish(GoodEntries());
+  // A 503, then a connection dropped after 40000 bytes, then the rest.
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path(), {"--fail-first", "2"}));
+  ASSERT_EQ(Start(m_server.Port()), 0);
+  std::string text;
+  std::vector<std::string> seen;
+  ASSERT_EQ(Drive(text, &seen), 100) << text;
+  EXPECT_EQ(ReadText(m_dest + "/demo.txt"), "new demo");
+  std::string log = m_server.Log();
+  EXPECT_NE(log.find("FAIL 503"), std::string::npos) << log;
+  EXPECT_NE(log.find("DROP"), std::string::npos) << log;
+  EXPECT_NE(log.find("range=bytes=40000-"), std::string::npos) << log;
+  bool toldRetry = false;
+  for (const std::string& t : seen) toldRetry |= t.find("重试（第2次，共3次）") != std::string::npos;
+  EXPECT_TRUE(toldRetry);
+}
+
+TEST_F(DownCtrlLibrary, APackageIsNeverOlderThanWhatIsInstalledButMayBeTheSame)
+{
+  Publish(GoodEntries(), "demo", 4);
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  ASSERT_EQ(Start(m_server.Port()), 0);
+  std::string text;
+  ASSERT_EQ(Drive(text), 100) << text;
+  EXPECT_EQ(ReadText(m_dest + "/" + kVersionFile), "package demo\nversion 4\n");
+  ASSERT_EQ(Start(m_server.Port()), 0);  // the same version again: a repair
+  ASSERT_EQ(Drive(text), 100) << text;
+  Publish(GoodEntries(), "demo", 3);
+  ASSERT_EQ(Start(m_server.Port()), 0);
+  EXPECT_EQ(Drive(text), -1);
+  EXPECT_NE(text.find("版本（3）比已安装的版本（4）旧"), std::string::npos) << text;
+}
+
+// Links planted in the work folder are never followed, and a victim outside stays as it was.
+TEST_F(DownCtrlLibrary, PlantedLinksInTheWorkFolderAreNotFollowed)
+{
+  std::string work = m_tmp / "games/.demo.hgupdate";
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  WriteText(m_tmp / "victim.txt", "victim");
+  for (const char* name : {"demo.tar.gz.part", "demo.tar.gz.part.lastmod", "journal", "lock"})
+    ASSERT_EQ(symlink((m_tmp / "victim.txt").c_str(), (work + "/" + name).c_str()), 0);
+  Publish(GoodEntries());
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  ASSERT_EQ(Start(m_server.Port()), 0) << s_info();
+  std::string text;
+  ASSERT_EQ(Drive(text), 100) << text;
+  EXPECT_EQ(ReadText(m_tmp / "victim.txt"), "victim");
+  EXPECT_EQ(ReadText(m_dest + "/demo.txt"), "new demo");
+}
+
+TEST_F(DownCtrlLibrary, PlantedJournalLinesOutsideTheDestinationAreNotReplayed)
+{
+  std::string work = m_tmp / "games/.demo.hgupdate";
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  WriteText(m_tmp / "victim.txt", "victim");
+  WriteText(m_tmp / "elsewhere/victim2.txt", "victim2");
+  // "sub" inside the destination leads outside through a link.
+  ASSERT_EQ(symlink((m_tmp / "elsewhere").c_str(), (m_dest + "/sub").c_str()), 0);
+  WriteText(work + "/journal", "N ../victim.txt\nN " + (m_tmp / "victim.txt") + "\nN sub/victim2.txt\nD ../elsewhere\n"
+                               "N ./demo.txt\nN save.dat\n");
+  ASSERT_EQ(Start(9), 0) << s_info();  // the roll-back runs here
+  EXPECT_EQ(ReadText(m_tmp / "victim.txt"), "victim");
+  EXPECT_EQ(ReadText(m_tmp / "elsewhere/victim2.txt"), "victim2");
+  EXPECT_EQ(ReadText(m_dest + "/demo.txt"), "old demo");  // "./demo.txt" is not how a journal names it
+  EXPECT_EQ(ReadText(m_dest + "/save.dat"), "<missing>");  // a proper line inside is rolled back
+  EXPECT_FALSE(PathExists(work + "/journal"));
+}
+
+TEST_F(DownCtrlLibrary, AWorkFolderOthersCouldSteerIsRefused)
+{
+  std::string work = m_tmp / "games/.demo.hgupdate";
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+  } cases[] = {
+      {"writable by others", [&] { return mkdir(work.c_str(), 0777) == 0 && chmod(work.c_str(), 0777) == 0; }},
+      {"a link", [&] { return MakeDirs(m_tmp / "w") && symlink((m_tmp / "w").c_str(), work.c_str()) == 0; }},
+      {"owned by another user", [&] { return geteuid() == 0 && mkdir(work.c_str(), 0700) == 0 && chown(work.c_str(), 65534, 65534) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(work);
+    if (!c.make()) {
+      if (geteuid() != 0 && std::string(c.what) == "owned by another user") continue;  // needs root to make
+      FAIL() << "could not set up";
+    }
+    EXPECT_NE(Start(9), 0);
+    std::string text = s_info() ? s_info() : "";
+    EXPECT_NE(text.find("已拒绝使用"), std::string::npos) << text;
+  }
+  RemoveTree(work);
+}
+
+TEST(DownCtrlJob, ALinkToTheDestinationCannotRunASecondJob)
+{
+  TempDir tmp;
+  WriteText(tmp / "games/demo/a.txt", "a");
+  ASSERT_EQ(symlink((tmp / "games/demo").c_str(), (tmp / "alias").c_str()), 0);
+  unsigned char none[QZ_PROXY_BLOCK_SIZE] = {};
+  Job first, second;
+  ASSERT_EQ(first.SetParams(0x0100007F, 9, "demo", testsupport::WinForm(tmp / "games/demo").c_str(), "", none), 0);
+  EXPECT_NE(second.SetParams(0x0100007F, 9, "demo", testsupport::WinForm(tmp / "alias").c_str(), "", none), 0);
+  std::string text;
+  ASSERT_TRUE(second.Status(text));
+  EXPECT_NE(text.find("另一个下载程序正在更新"), std::string::npos) << text;
+}
+
+// Killed at random moments of an install, then started again: the destination is all old
+// (rolled back) or all new, never a mixture.
+TEST_F(DownCtrlLibrary, AKilledInstallLeavesAllOldOrAllNew)
+{
+  const int kFiles = 120;
+  std::vector<PackEntry> entries;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "f%03d.txt", i);
+    WriteText(m_dest + "/" + name, "old");
+    entries.push_back({PackEntry::File, name, "new"});
+  }
+  entries.push_back({PackEntry::File, "added.txt", "new"});
+  Publish(entries);
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  auto state = [&]() {
+    int olds = 0, news = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      char name[32];
+      snprintf(name, sizeof name, "f%03d.txt", i);
+      std::string t = ReadText(m_dest + "/" + name);
+      olds += t == "old";
+      news += t == "new";
+    }
+    bool added = PathExists(m_dest + "/added.txt"), version = PathExists(m_dest + "/" + kVersionFile);
+    if (olds == kFiles && !added && !version) return std::string("old");
+    if (news == kFiles && added && version) return std::string("new");
+    return Format("mixed: %d old, %d new, added %d, version %d", olds, news, int(added), int(version));
+  };
+  std::mt19937 rng(20261215);
+  std::string journal = m_tmp / "games/.demo.hgupdate/journal";
+  int rolledBack = 0, mixedSeen = 0;
+  for (int run = 0; run < 6; ++run) {
+    SCOPED_TRACE(run);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("HALLGATE_DOWN_STEP_DELAY_MS", "2", 1);
+      int r = Start(m_server.Port());
+      std::string text;
+      if (r == 0) r = Drive(text);
+      _exit(r == 100 ? 0 : 1);
+    }
+    // Once the install has begun, a random moment within it.
+    int status = 0;
+    for (int i = 0; i < 10000 && !PathExists(journal); ++i) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        break;
+      }
+      usleep(1000);
+    }
+    if (pid > 0) {
+      usleep(std::uniform_int_distribution<int>(0, 300000)(rng));
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the job failed";
+    std::string half = state();
+    mixedSeen += half.rfind("mixed", 0) == 0;
+    // The next start finishes or undoes what the killed one left; then it lets the lock go.
+    ASSERT_EQ(Start(9), 0) << s_info();
+    Start(0);
+    std::string now = state();
+    EXPECT_TRUE(now == "old" || now == "new") << now;
+    rolledBack += now == "old";
+    if (now == "new") {  // back to the old files for the next run
+      for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "f%03d.txt", i);
+        WriteText(m_dest + "/" + name, "old");
+      }
+      unlink((m_dest + "/added.txt").c_str());
+      unlink((m_dest + "/" + kVersionFile).c_str());
+    }
+  }
+  EXPECT_GT(mixedSeen, 0) << "no kill fell inside an install";
+  EXPECT_GT(rolledBack, 0);
+  std::string text;
+  ASSERT_EQ(Start(m_server.Port()), 0);
+  ASSERT_EQ(Drive(text), 100) << text;
+  EXPECT_EQ(state(), "new");
+}
+
+TEST(DownCtrlUnpack, NoMoreThanTheManifestSaysIsUnpacked)
+{
+  TempDir tmp;
+  std::string err;
+  ASSERT_TRUE(WriteTarGz(tmp / "p.tar.gz", {{PackEntry::File, "a", std::string(5000, 'a')}, {PackEntry::File, "b", std::string(5000, 'b')}}, err));
+  int fd = open((tmp / "p.tar.gz").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(UnpackSafely(fd, tmp / "stage", 9999, err));
+  EXPECT_NE(err.find("超过清单所写的大小"), std::string::npos) << err;
+  EXPECT_FALSE(PathExists(tmp / "stage"));
+  EXPECT_TRUE(UnpackSafely(fd, tmp / "stage", 10000, err)) << err;  // from the same open file
+  EXPECT_EQ(ReadText(tmp / "stage/b"), std::string(5000, 'b'));
+  close(fd);
+  ASSERT_TRUE(WriteTarGz(tmp / "v.tar.gz", {{PackEntry::File, kVersionFile, "package x\nversion 99\n"}}, err));
+  fd = open((tmp / "v.tar.gz").c_str(), O_RDONLY);
+  EXPECT_FALSE(UnpackSafely(fd, tmp / "stage", 10000, err));
+  EXPECT_NE(err.find("保留的文件名"), std::string::npos) << err;
+  close(fd);
+}
+
+TEST(DownCtrlPacker, RefusesWhatClientsRefuseAndKeepsAnExistingKey)
+{
+  TempDir tmp;
+  WriteText(tmp / "game/ok.txt", "ok");
+  ASSERT_EQ(symlink("ok.txt", (tmp / "game/inside").c_str()), 0);
+  std::vector<PackEntry> entries;
+  std::string err;
+  ASSERT_TRUE(CollectFolder(tmp / "game", entries, err)) << err;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].source, tmp / "game/ok.txt");  // streamed from the file, not read into memory
+  EXPECT_TRUE(entries[1].data.empty());
+  ASSERT_EQ(symlink("/etc/passwd", (tmp / "game/abs").c_str()), 0);
+  ASSERT_EQ(symlink("../../x", (tmp / "game/climb").c_str()), 0);
+  ASSERT_EQ(mkfifo((tmp / "game/pipe").c_str(), 0644), 0);
+  entries.clear();
+  EXPECT_FALSE(CollectFolder(tmp / "game", entries, err));
+  for (const char* name : {"abs", "climb", "pipe"}) EXPECT_NE(err.find(name), std::string::npos) << err;
+
+  ASSERT_TRUE(MakeKeyPair(tmp / "k", tmp / "k.pub", false, err)) << err;
+  std::string key = ReadText(tmp / "k");
+  EXPECT_FALSE(MakeKeyPair(tmp / "k", tmp / "k.pub", false, err));
+  EXPECT_NE(err.find("--force"), std::string::npos) << err;
+  EXPECT_EQ(ReadText(tmp / "k"), key);
+  ASSERT_TRUE(MakeKeyPair(tmp / "k", tmp / "k.pub", true, err)) << err;
+  EXPECT_NE(ReadText(tmp / "k"), key);
+  struct stat st;
+  ASSERT_EQ(stat((tmp / "k").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

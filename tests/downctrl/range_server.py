@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """A file server on 127.0.0.1 for the download tests: python's http.server with byte ranges
 (honouring If-Range), requests in absolute form (as a proxy receives them), a request log,
-an optional rate limit, and an optional stop in the middle of a transfer.
+an optional rate limit, an optional stop in the middle of a transfer, and hostile answers
+for the archives (*.tar.gz).
 
 usage: range_server.py FOLDER PORTFILE LOGFILE [--cut-after N] [--rate BYTES_PER_SECOND]
+                       [--endless | --huge-length | --redirect | --fail-first N]
 The port is written to PORTFILE once the server listens. With --cut-after the server sends
-N bytes of the first body longer than that, drops the connection and exits."""
+N bytes of the first body longer than that, drops the connection and exits (without
+--fail-first). Hostile answers: --endless sends an archive without end (no length);
+--huge-length announces a Content-Length of 10^12; --redirect answers every request with a
+302 whose body looks like a signature; --fail-first N fails the first N archive requests
+(the odd ones with 503, the even ones by dropping the connection after --cut-after bytes,
+default 40000) and then serves normally."""
 import argparse
 import email.utils
 import http.server
@@ -32,6 +39,42 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.path = "/" + rest.split("/", 1)[1] if "/" in rest else "/"
         self.note("%s %s range=%s if-range=%s" % ("PROXY" if absolute else "GET", self.path,
                                                  self.headers.get("Range"), self.headers.get("If-Range")))
+        srv = self.server
+        if srv.redirect:
+            body = b"R" * 64
+            self.send_response(302)
+            self.send_header("Location", "http://127.0.0.1:9/elsewhere")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        archive = self.path.endswith(".tar.gz")
+        if archive and srv.endless:
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            try:
+                while True:
+                    self.wfile.write(b"\0" * 65536)
+            except OSError:
+                return
+        if archive and srv.huge_length:
+            self.send_response(200)
+            self.send_header("Content-Length", str(10 ** 12))
+            self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(b"\0" * 65536)
+            except OSError:
+                return
+        if archive and srv.fail_first > 0:
+            srv.fail_first -= 1
+            srv.failures += 1
+            if srv.failures % 2 == 1:
+                self.note("FAIL 503")
+                self.send_error(503)
+                return
         path = self.translate_path(self.path)
         if not os.path.isfile(path):
             self.send_error(404)
@@ -59,6 +102,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
         self.end_headers()
         cut = self.server.cut_after
+        if archive and srv.failures % 2 == 0 and srv.failures > srv.failures_cut:
+            srv.failures_cut = srv.failures
+            cut = cut if cut is not None else 40000
+            self.wfile.write(data[:cut])
+            self.wfile.flush()
+            self.note("DROP")
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         if cut is not None and len(data) > cut:
             self.wfile.write(data[:cut])
             self.wfile.flush()
@@ -66,7 +118,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             os._exit(0)
         rate = self.server.rate
-        step = 4096
+        step = max(1, min(4096, rate // 10)) if rate else 4096
         for i in range(0, len(data), step):
             self.wfile.write(data[i:i + step])
             if rate:
@@ -81,6 +133,10 @@ def main():
     ap.add_argument("logfile")
     ap.add_argument("--cut-after", type=int)
     ap.add_argument("--rate", type=int)
+    ap.add_argument("--endless", action="store_true")
+    ap.add_argument("--huge-length", action="store_true")
+    ap.add_argument("--redirect", action="store_true")
+    ap.add_argument("--fail-first", type=int, default=0)
     a = ap.parse_args()
     os.chdir(a.folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -88,6 +144,8 @@ def main():
         if not os.path.isabs(a.logfile) else a.logfile
     server.cut_after = a.cut_after
     server.rate = a.rate
+    server.endless, server.huge_length, server.redirect = a.endless, a.huge_length, a.redirect
+    server.fail_first, server.failures, server.failures_cut = a.fail_first, 0, 0
     tmp = a.portfile + ".tmp"
     with open(tmp, "w") as f:
         f.write(str(server.server_address[1]))

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "components/downctrl/packer.h"
 #include "components/downctrl/paths.h"
 
 namespace testsupport {
@@ -115,6 +116,16 @@ private:
   int m_port = 0;
   std::string m_portFile, m_log;
 };
+
+// Puts a package on the site as a server holds it: NAME.tar.gz with its signed manifest.
+inline bool PublishPackage(const std::string& site, const std::string& name, const std::vector<downctrl::PackEntry>& entries,
+                           const unsigned char seed[32], uint64_t version, std::string& err)
+{
+  std::string archive = site + "/" + name + ".tar.gz";
+  downctrl::Manifest m;
+  return downctrl::WriteTarGz(archive, entries, err) && downctrl::ManifestOfArchive(archive, name, version, m, err) &&
+         downctrl::WriteSignedManifest(site + "/" + name + ".manifest", m, seed, err);
+}
 
 // Proxy variables of the environment would send loopback requests elsewhere.
 inline void ClearProxyEnvironment()

@@ -79,9 +79,124 @@ TEST_F(EditTest, DoubleByteEditing)
   EXPECT_EQ(Text(), "a文");
   Key(VK_END);
   EXPECT_EQ(field->Caret(), 3);
-  // A lead byte followed by a single-byte character is dropped.
-  Type("\xB0z");
-  EXPECT_EQ(Text(), "a文z");
+  // A lead byte followed by a byte that cannot be its trail is dropped.
+  Type("\xB0 z");
+  EXPECT_EQ(Text(), "a文 z");
+}
+
+TEST_F(EditTest, FourByteAndLowTrailCharactersStayWhole)
+{
+  const std::string four = "\x81\x30\x89\x38";  // a GB18030 four-byte character
+  const std::string low = "\x81\x40";             // a GBK character whose trail byte is below 0x80
+  Make(0, 100, 32);
+  // Typed byte by byte, as the input method delivers them.
+  Type(("a" + four + low + "b").c_str());
+  ASSERT_EQ(Text(), "a" + four + low + "b");
+  std::vector<int> visited;
+  for (int i = 0; i < 5; ++i) {
+    Key(VK_LEFT);
+    visited.push_back(field->Caret());
+  }
+  EXPECT_EQ(visited, (std::vector<int>{7, 5, 1, 0, 0}));
+  visited.clear();
+  for (int i = 0; i < 5; ++i) {
+    Key(VK_RIGHT);
+    visited.push_back(field->Caret());
+  }
+  EXPECT_EQ(visited, (std::vector<int>{1, 5, 7, 8, 8}));
+  Key(VK_BACK);
+  Key(VK_BACK);
+  EXPECT_EQ(Text(), "a" + four);
+  Key(VK_BACK);
+  EXPECT_EQ(Text(), "a");
+  field->SetText((four + low + "c").c_str());
+  Key(VK_HOME);
+  Key(VK_DELETE);
+  EXPECT_EQ(Text(), low + "c");
+  Key(VK_DELETE);
+  EXPECT_EQ(Text(), "c");
+  // A dragged selection's ends fall on character boundaries too.
+  for (int at = 0; at <= 4; ++at)
+    EXPECT_EQ(DbcsHalf((four + "x").c_str(), at), at == 0 ? 0 : (at == 2 ? 1 : -1)) << at;
+
+  // The filters take or refuse whole characters: no digit of a four-byte character slips in.
+  field->SetStyle(EditInputLayer::STYLE_SINGLEBYTE);
+  field->SetText("");
+  Type(("x" + four + low + "y").c_str());
+  EXPECT_EQ(Text(), "xy");
+  field->SetStyle(EditInputLayer::STYLE_DIGITS);
+  field->SetText("");
+  Type(("1" + four + "2").c_str());
+  EXPECT_EQ(Text(), "12");
+}
+
+TEST_F(EditTest, LongPasteIsCutOnACharacterBoundary)
+{
+  const std::string four = "\x81\x30\x89\x38";
+  struct Case {
+    std::string clip;
+    size_t kept;
+  };
+  const Case cases[] = {
+      {std::string(1023, 'a') + "b", 1023},
+      {std::string(1021, 'a') + "中中", 1021},  // the cut would fall inside the second 中
+      {std::string(1022, 'a') + "中", 1022},
+      {std::string(1020, 'a') + four, 1020},    // inside a four-byte character, at each byte
+      {std::string(1021, 'a') + four, 1021},
+      {std::string(1022, 'a') + four, 1022},
+      {std::string(1019, 'a') + four + "z", 1023},
+  };
+  for (const Case& c : cases) {
+    Make(0, 100, 1024);
+    ASSERT_TRUE(CopyToClipboard(nullptr, c.clip.c_str()));
+    Ctrl(0x2F);
+    EXPECT_EQ(Text(), c.clip.substr(0, c.kept)) << c.clip.size() << " bytes, " << c.kept << " kept";
+  }
+  std::string many;
+  for (int i = 0; i < 600; ++i)
+    many += "中";
+  ASSERT_TRUE(CopyToClipboard(nullptr, many.c_str()));
+  Ctrl(0x2F);
+  EXPECT_EQ(field->GetLength(), 1022);
+  EXPECT_EQ(Text(), many.substr(0, 1022));
+}
+
+TEST_F(EditTest, HidingTheFocusedFieldKillsItsFocus)
+{
+  for (bool hideDialog : {false, true}) {
+    SCOPED_TRACE(hideDialog ? "the dialog hidden" : "the field hidden");
+    m_frame->RemoveAllChildren(true);
+    Make(0);
+    auto* other = new EditInputLayer();
+    other->SetName("other");
+    ASSERT_TRUE(other->Init(60, 16, 16, nullptr, 0xFFFFFFFF, 0xFF000000, 0xFF3366FF, m_frame.get(), 0));
+    ASSERT_TRUE(m_frame->AddChild(other, 100, 100));
+    Type("abc");
+    Key(VK_LEFT);  // shows the caret at once
+    ASSERT_TRUE(field->CaretLayer()->IsVisible());
+    BaseLayer* hidden = hideDialog ? static_cast<BaseLayer*>(dlg) : field;
+    hidden->SetVisible(false);
+    EXPECT_EQ(g_Engine.focus, nullptr);
+    EXPECT_FALSE(field->CaretLayer()->IsVisible());
+    EXPECT_FALSE(field->FlagA(BaseLayer::IS_SPECIALFRAME));
+    EXPECT_EQ(field->Caret(), 0);
+
+    // Shown again beside the field that has the focus now, it keeps still, and the other
+    // field's caret blinks evenly: on for 8 ticks, off for 8.
+    hidden->SetVisible(true);
+    SetFocusLayer(other);
+    Ticks(1);
+    int changes = 0;
+    bool last = other->CaretLayer()->IsVisible();
+    for (int i = 0; i < 32; ++i) {
+      Ticks(1);
+      EXPECT_FALSE(field->CaretLayer()->IsVisible());
+      if (other->CaretLayer()->IsVisible() != last)
+        ++changes, last = !last;
+    }
+    EXPECT_EQ(changes, 4);
+    SetFocusLayer(nullptr);
+  }
 }
 
 TEST_F(EditTest, Filters)

@@ -10,7 +10,7 @@
 
 #include "../core/test_folder.h"
 #include "base/log.h"
-#include "media/index_gen.h"
+#include "media/media_io.h"
 #include "media/pic_manager.h"
 #include "platform/gbk.h"
 #include "platform/image_codec.h"

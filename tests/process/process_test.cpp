@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,8 +45,34 @@ TEST_F(ProcessTest, ChildGetsTheWindowsCommandLineSplitAndItsWorkingFolder)
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].program, "SampleGame");
   EXPECT_EQ(records[0].cwd, m_dir.Native() + "/work/" + std::string(u8"中文目录"));
-  const std::vector<std::string> expected = {"12", "-5", "with  blank", "say \"hi\"", "中文\\路径", "礬", "傾A", "a\\b c"};
+  // Split by the GBK rules, handed over in UTF-8.
+  const std::vector<std::string> expected = {"12", "-5", "with  blank", "say \"hi\"", u8"中文\\路径", u8"礬", u8"傾A", "a\\b c"};
   EXPECT_EQ(records[0].args, expected);
+}
+
+TEST_F(ProcessTest, ArgumentsGoOverInUtf8AndTheEnvironmentUnchanged)
+{
+  setenv("HG_NATIVE", u8"ö中€", 1);
+  struct Case {
+    const char* name;
+    std::string argument;  // GBK, as the code above forms it
+    std::string seen;      // what the child gets
+  } cases[] = {
+      {"GBK text", "中文游戏", u8"中文游戏"},
+      {"a four-byte character", "\x81\x30\x8B\x32", u8"ö"},
+      {"the euro sign", "\xA2\xE3", u8"€"},
+      {"bytes that do not convert go as they are", "a\x80\xFF", "a\x80\xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = m_dir.Native() + "/seen";  // a plain ASCII argument
+    std::string commandLine = "-c \"printf '%s|%s' \\\"$0\\\" \\\"$HG_NATIVE\\\" > \\\"$1\\\"\" \"" + c.argument + "\" " + out;
+    ProcessHandle sh;
+    ASSERT_TRUE(StartProcess("\\bin\\sh", commandLine.c_str(), nullptr, &sh));
+    ASSERT_EQ(WaitProcess(sh, 20000), 0);
+    EXPECT_EQ(m_dir.Read("seen"), c.seen + "|" + u8"ö中€");
+  }
+  unsetenv("HG_NATIVE");
 }
 
 TEST_F(ProcessTest, ExitCodesAndRunningState)
@@ -119,12 +146,21 @@ TEST_F(ProcessTest, FailuresAreReported)
   EXPECT_EQ(WaitProcess(ProcessHandle(), 0), -1);
 }
 
-TEST(SystemVersion, ReadsTheKernelVersion)
+TEST(SystemVersion, AnswersSixWhateverTheKernel)
 {
-  int major = -1, minor = -1;
-  GetSystemVersion(&major, &minor);
-  EXPECT_GE(major, 2);
-  EXPECT_GE(minor, 0);
+  // The kernel's own version, and one that reports itself as 2.6 (as an old kernel would).
+  for (bool oldKernel : {false, true}) {
+    SCOPED_TRACE(oldKernel ? "kernel reporting 2.6" : "this kernel");
+    EXPECT_EXIT(
+        {
+          if (oldKernel && personality(PER_LINUX | UNAME26) == -1)
+            _exit(2);
+          int major = -1, minor = -1;
+          GetSystemVersion(&major, &minor);
+          _exit(major == 6 && minor == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(ExitProcessTest, EndsAtOnceWithTheCodeAndFlushedOutput)

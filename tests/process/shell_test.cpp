@@ -63,7 +63,7 @@ TEST_F(ShellTest, ProgramsStartWithParametersInTheirFolder)
   ASSERT_TRUE(ShellExecuteA(nullptr, "runas", "SampleGame.exe", "(1) (白鹭游戏) ()", folder.c_str()));
   auto records = WaitForStandIns(m_log, 1);
   ASSERT_EQ(records.size(), 1u);
-  const std::vector<std::string> expected = {"(1)", "(白鹭游戏)", "()"};
+  const std::vector<std::string> expected = {"(1)", u8"(白鹭游戏)", "()"};
   EXPECT_EQ(records[0].args, expected);
   EXPECT_EQ(ZombiesAfterAWhile(), 0);
   EXPECT_EQ(std::filesystem::path(records[0].cwd), std::filesystem::canonical(std::string(HG_DIST_DIR) + "/games/Sample"));

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <random>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include "lobby/session/account_record.h"
 #include "tests/session/session_fixture.h"
 
@@ -298,4 +301,101 @@ TEST(SealKey, SessionBusWithoutSecretServiceUsesTheKeyFile)
   else
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
   std::system(("kill " + pid).c_str());
+}
+
+TEST(SavedAccount, LoadNeverOverwritesWhatThePlayerTyped)
+{
+  // The key may come late (a slow key store): the player has started typing by then.
+  struct Case {
+    const char* name;
+    std::string typedAccount, typedPassword;
+    std::string account, password;  // the dialog afterwards
+    bool check;
+  } cases[] = {
+      {"nothing typed: filled", "", "", "player01", "abc123", true},
+      {"the saved name typed: its password added", "player01", "", "player01", "abc123", true},
+      {"another name typed", "other", "", "other", "", false},
+      {"a password typed", "", "typed1", "", "typed1", false},
+      {"both typed", "other", "typed1", "other", "typed1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountFixture f;
+    f.WriteRecord(Legacy("player01", "abc123"));
+    f.screens.account = c.typedAccount;
+    f.screens.password = c.typedPassword;
+    f.session->LoadAccount();
+    EXPECT_EQ(f.screens.account, c.account);
+    EXPECT_EQ(f.screens.password, c.password);
+    EXPECT_EQ(f.screens.savePassword, c.check);
+  }
+}
+
+TEST(SavedAccount, FailedWritesSayWhatHappened)
+{
+  struct Case {
+    const char* name;
+    bool folderGone;
+    rlim_t fileLimit;  // 0: none
+    const char* logText;
+  } cases[] = {
+      {"no folder to write in", true, 0, "无法打开账号存盘文件，保存密码失败！"},
+      {"the file may not grow past 1000 bytes", false, 1000, "无法写入账号存盘文件，写入1000字节，需要1124字节。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountFixture f;
+    f.screens.account = "player01";
+    f.screens.password = "123456";
+    f.screens.savePassword = true;
+    if (c.folderGone)
+      f.session->SetFolders(f.folder.Win().c_str(), (f.dataWin + "\\gone").c_str());
+    // The log is short yet, so its own lines still fit under the limit.
+    ASSERT_LT(f.log.Text().size(), 700u);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    if (c.fileLimit) {
+      rlimit small = old;
+      small.rlim_cur = c.fileLimit;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    f.session->SaveAccount();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(f.log.Has(c.logText)) << f.log.Text();
+    EXPECT_FALSE(f.log.Has("保存密码成功！"));
+  }
+}
+
+// The entry of the account being logged in keeps no copy of the password.
+template <typename T>
+concept KeepsAPassword = requires(T entry) { entry.password; };
+static_assert(!KeepsAPassword<AccountEntry>);
+
+// A key store that takes the connection and never answers (a locked keyring waiting for its
+// prompt looks the same from here): the key file is used once the time limit has passed.
+TEST(SealKey, AKeyStoreThatNeverAnswersGivesWayToTheKeyFile)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TestFolder folder;
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a call without its limit hangs here for good
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::string bus = folder.Native() + "/bus";
+        strncpy(addr.sun_path, bus.c_str(), sizeof addr.sun_path - 1);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0)
+          _exit(3);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + bus).c_str(), 1);
+        SetSecretServiceAllowed(true);
+        BYTE key[SEAL_KEY_SIZE];
+        bool timedOut = false;
+        SealKeyStore where = LoadSealKey(folder.Win().c_str(), key, nullptr, 300, &timedOut);
+        bool keyFile = folder.Read(SEAL_KEY_FILE_NAME).size() == SEAL_KEY_SIZE;
+        _exit(where == SealKeyStore::KeyFile && timedOut && keyFile ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -1,7 +1,9 @@
 // The session against a scripted peer: every way the account server can fail it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include "tests/net/loopback.h"
 #include "tests/session/session_fixture.h"
 
@@ -226,22 +228,107 @@ TEST_F(SessionPeer, WrongMessagesEndEachWait)
   EXPECT_EQ(screens.CountPosts(WM_HG_GAMELIST_COMPLETE), 0);
 }
 
-TEST_F(SessionPeer, WholeListTakenInOneStep)
+TEST_F(SessionPeer, AStepTakesItemsOnlyForItsTimeBudget)
 {
   LoginUntilListStartWait();
   ASSERT_TRUE(peer.Write(Bytes{PROTOCOL_SERVERLIST_START}));
   ASSERT_TRUE(StepUntil([&] { return State() == MainThread::RECEIVE_LIST; }));
-  ASSERT_TRUE(peer.Write(Cat(Items(1000), {PROTOCOL_SERVERLIST_END})));
+  ASSERT_TRUE(peer.Write(Cat(Items(5), {PROTOCOL_SERVERLIST_END})));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let every byte arrive
+  session.SetStepBudget(0);  // a budget used up at once: one message a step
+  for (int step = 1; step <= 5; ++step) {
+    session.RunStep();
+    EXPECT_EQ(State(), MainThread::RECEIVE_LIST);
+  }
+  EXPECT_EQ(screens.CountPosts(WM_HG_GAMELIST_COMPLETE), 0);
   session.RunStep();
   EXPECT_EQ(State(), MainThread::IDLE);
-  EXPECT_EQ(screens.CountPosts(WM_HG_GAMELIST_COMPLETE), 1);
+  EXPECT_EQ(session.GetGameList().size(), 5u);
+}
+
+// Lists of every length up to the limit arrive whole (in a few steps of a few milliseconds); one
+// item more is a faulty list.
+TEST_F(SessionPeer, ListsUpToTheLimitArriveLongerOnesAreRefused)
+{
+  struct Case {
+    size_t items;
+    bool accepted;
+  } cases[] = {{10000, true}, {MainThread::MAX_GAME_LIST_ITEMS, true}, {MainThread::MAX_GAME_LIST_ITEMS + 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    int lists = session.GetListsCompleted();
+    int posts = screens.CountPosts(WM_HG_GAMELIST_COMPLETE);
+    LoginUntilListStartWait();
+    Bytes bytes = Cat(Cat({PROTOCOL_SERVERLIST_START}, Items(int(c.items))), {PROTOCOL_SERVERLIST_END});
+    // Several megabytes: the peer writes while the session reads.
+    std::thread writer([&] {
+      for (size_t at = 0; at < bytes.size(); at += 65536)
+        if (!peer.Write(bytes.data() + at, std::min<size_t>(65536, bytes.size() - at)))
+          break;
+    });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (State() != MainThread::IDLE && std::chrono::steady_clock::now() < until) {
+      session.RunStep();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    writer.join();
+    ASSERT_EQ(State(), MainThread::IDLE);
+    if (c.accepted) {
+      EXPECT_EQ(session.GetListsCompleted(), lists + 1);
+      EXPECT_EQ(screens.CountPosts(WM_HG_GAMELIST_COMPLETE), posts + 1);
+      const auto& list = session.GetGameList();
+      ASSERT_EQ(list.size(), c.items);
+      EXPECT_STREQ(list[0].szPath, "http://home.example/");  // the first record carries the home page
+      EXPECT_STREQ(list[1].szPath, "games\\g\\g.exe");
+      EXPECT_EQ(list.back().dwParam, DWORD(c.items - 1));
+      EXPECT_EQ(screens.infos.back(), "接收游戏列表完成！");
+      EXPECT_TRUE(log.TakeNotices().empty());
+    } else {
+      EXPECT_EQ(session.GetListsCompleted(), lists);
+      EXPECT_EQ(screens.CountPosts(WM_HG_GAMELIST_COMPLETE), posts);
+      ExpectFailure({kItemWrong});
+    }
+  }
+}
+
+// Texts as received may fill their whole field; each ends inside it once stored.
+TEST_F(SessionPeer, ReceivedTextsEndInsideTheirFields)
+{
+  LoginUntilReplyWait();
+  Bytes reply = Reply0();
+  memset(reply.data() + 16 + 14, 'n', 31);  // the nickname fills its field
+  ASSERT_TRUE(peer.Write(reply));
+  ASSERT_TRUE(StepUntil([&] { return State() == MainThread::WAIT_LIST_START; }));
+  Bytes request;
+  ASSERT_TRUE(peer.Read(LIST_REQUEST_SIZE, request));
+  Bytes items = Items(3);
+  for (size_t i = 0; i < 3; ++i) {
+    memset(items.data() + i * 72 + 1, 'a', 31);   // name
+    memset(items.data() + i * 72 + 32, 'p', 31);  // path
+  }
+  ASSERT_TRUE(peer.Write(Cat(Cat({PROTOCOL_SERVERLIST_START}, items), {PROTOCOL_SERVERLIST_END})));
+  ASSERT_TRUE(StepUntil([&] { return session.GetListsCompleted() == 1; }));
   const auto& list = session.GetGameList();
-  ASSERT_EQ(list.size(), 1000u);
-  EXPECT_STREQ(list[0].szPath, "http://home.example/");  // the first record carries the home page
-  EXPECT_STREQ(list[1].szPath, "games\\g\\g.exe");
-  EXPECT_STREQ(list[999].szName, "game 999");
-  EXPECT_EQ(screens.infos.back(), "接收游戏列表完成！");
+  ASSERT_EQ(list.size(), 3u);
+  struct Case {
+    const char* name;
+    const char* field;
+    size_t size;
+  } cases[] = {
+      {"nickname", session.GetUserInfo()->szNickName, sizeof(UserInfo::szNickName)},
+      {"first name", list[0].szName, sizeof(GameListItem::szName)},
+      {"name", list[1].szName, sizeof(GameListItem::szName)},
+      {"path", list[1].szPath, sizeof(GameListItem::szPath)},
+      {"last path", list[2].szPath, sizeof(GameListItem::szPath)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.field[c.size - 1], 0);
+  }
+  EXPECT_EQ(std::string(session.GetUserInfo()->szNickName), std::string(30, 'n'));
+  EXPECT_EQ(std::string(list[1].szName), std::string(30, 'a'));
+  EXPECT_EQ(std::string(list[2].szPath), std::string(30, 'p'));
+  EXPECT_EQ(list[2].byKind, 0);  // the bytes after the fields are untouched
 }
 
 TEST_F(SessionPeer, AfterLoginNoWaitStaysStuck)
@@ -298,11 +385,20 @@ TEST_F(SessionPeer, FailedRefreshKeepsTheShownListAndIsSilent)
   EXPECT_EQ(memcmp(session.GetGameList().data(), shown.data(), shown.size() * sizeof(GameListItem)), 0);
 
   // The failed refresh counts as a request: the next comes five minutes later. A refresh
-  // connection that is not up at its first look waits for the period after that, silently.
+  // connection gets as long as a login's to come up (a real server is further away than one
+  // look 50 ms later), then the refresh waits for the period after that, silently.
   peer.StopListening();
   now += MainThread::REFRESH_PERIOD_MS + 1;
   session.RunStep();
   EXPECT_EQ(State(), MainThread::WAIT_CONNECTION);
+  DWORD connectAt = now;
+  for (DWORD later : {DWORD(50), DWORD(5000), MainThread::CONNECT_LIMIT_MS - 1}) {
+    now = connectAt + later;
+    session.RunStep();
+    EXPECT_EQ(State(), MainThread::WAIT_CONNECTION) << later << " ms";
+  }
+  EXPECT_FALSE(log.Has("下载游戏列表时连接失败！等待下一次连接……"));
+  now = connectAt + MainThread::CONNECT_LIMIT_MS;
   session.RunStep();
   EXPECT_EQ(State(), MainThread::IDLE);
   EXPECT_TRUE(log.Has("下载游戏列表时连接失败！等待下一次连接……"));
@@ -374,8 +470,8 @@ TEST(SessionHost, TestModeFolderNamesAndFallbackAddress)
       {"folder \\测试_ likewise", "\\home\\u\\测试_hg", 0, "localhost", nullptr, 1, "127.0.0.1", 28887},
       {"folder name is matched case-sensitively", "\\home\\u\\test_hg", 0, "localhost", nullptr, 0, "127.0.0.1", 28888},
       {"TESTMODE 2 without such a folder", "\\home\\u\\hg", 2, "localhost", nullptr, 2, "127.0.0.1", 28886},
-      {"name that does not resolve: Last.Inf", "\\home\\u\\hg", 0, "run%d.hallgate.invalid", " 127.0.0.9 trailing\n", 0, "127.0.0.9", 28888},
-      {"no Last.Inf either", "\\home\\u\\hg", 0, "run%d.hallgate.invalid", nullptr, 0, "0.0.0.0", 28888},
+      {"name that does not resolve: Last.Inf", "\\home\\u\\hg", 0, "hallgate.invalid", " 127.0.0.9 trailing\n", 0, "127.0.0.9", 28888},
+      {"no Last.Inf either", "\\home\\u\\hg", 0, "hallgate.invalid", nullptr, 0, "0.0.0.0", 28888},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,6 +493,60 @@ TEST(SessionHost, TestModeFolderNamesAndFallbackAddress)
     EXPECT_STREQ(session.GetHost(), c.host);
     EXPECT_EQ(session.GetServerPort(), c.port);
     EXPECT_TRUE(log.Has(std::string("连接:") + c.host + "," + std::to_string(c.port)));
+    // Outside test mode the name asked for is "run", one random digit, "." and the domain.
+    const std::string name = session.GetHostName();
+    if (c.testMode == 0) {
+      ASSERT_EQ(name.size(), 5 + strlen(c.domain));
+      EXPECT_EQ(name.substr(0, 3), "run");
+      EXPECT_TRUE(name[3] >= '0' && name[3] <= '9') << name;
+      EXPECT_EQ(name.substr(4), std::string(".") + c.domain);
+    } else {
+      EXPECT_EQ(name, "");  // the test server's address is used; no name is looked up
+    }
+  }
+}
+
+// 0.0.0.0 stands for no address: a connect to it would reach whatever listens on this machine.
+TEST(SessionHost, NoAddressIsUnreachable)
+{
+  struct Case {
+    const char* name;
+    int testMode;
+    const char* testServer;
+    bool firstLook;  // reported at the connect; else after the first wait, at the fallback
+    const char* log;
+  } cases[] = {
+      {"no resolved name and no Last.Inf", 0, "127.0.0.1", true, "登录时连接[0.0.0.0]失败."},
+      {"the fallback without Last.Inf", 1, "127.0.0.2", false, "连接:127.0.0.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    TestFolder data;
+    ScriptedPeer local;  // listens on this machine, where a connect to 0.0.0.0 would arrive
+    FakeScreens screens;
+    MainThread session;
+    DWORD now = 1000;
+    MainThread::ResetFallbackCount();
+    session.SetScreens(&screens);
+    session.SetClock([&] { return now; });
+    session.SetFolders("\\home\\u\\hg", data.Win().c_str());
+    session.SetAccountDomain("hallgate.invalid");
+    session.SetTestServer(c.testServer);
+    session.SetPortOverride(local.Port());
+    session.TestMode = c.testMode;
+    session.Prepare();
+    session.RequestLogin();
+    session.RunStep();
+    if (!c.firstLook) {
+      EXPECT_EQ(session.GetState(), MainThread::WAIT_CONNECTION);
+      now += MainThread::CONNECT_LIMIT_MS;
+      session.RunStep();
+    }
+    EXPECT_EQ(session.GetState(), MainThread::IDLE);
+    EXPECT_TRUE(log.Has(c.log));
+    EXPECT_EQ(log.TakeNotices(), Notices{kUnreachable});
+    EXPECT_FALSE(local.Accept(200));
   }
 }
 

@@ -1,4 +1,9 @@
-# Build-time script: packs and signs every folder of GAMES into SITE.
+# Build-time script: packs every folder of GAMES into SITE, each with its signed manifest
+# (NAME.tar.gz, NAME.manifest, NAME.manifest.sig). VERSION (default 1) is the demo packages'
+# version; every "package" call below writes the manifest itself.
+if(NOT VERSION)
+  set(VERSION 1)
+endif()
 if(NOT IS_DIRECTORY "${GAMES}")
   message(STATUS "No sample games in ${GAMES}; no demo packages")
   return()
@@ -8,7 +13,7 @@ file(GLOB _games LIST_DIRECTORIES true "${GAMES}/*")
 foreach(_g ${_games})
   if(IS_DIRECTORY "${_g}")
     get_filename_component(_name "${_g}" NAME)
-    execute_process(COMMAND "${PACK}" package "${KEY}" "${_g}" "${SITE}/${_name}.tar.gz" RESULT_VARIABLE _r)
+    execute_process(COMMAND "${PACK}" package "${KEY}" "${_g}" "${SITE}/${_name}.tar.gz" "${VERSION}" RESULT_VARIABLE _r)
     if(NOT _r EQUAL 0)
       message(FATAL_ERROR "hallgate-pack could not make ${SITE}/${_name}.tar.gz")
     endif()

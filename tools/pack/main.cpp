@@ -1,6 +1,8 @@
 // hallgate-pack: the packing tool. Scrambles picture files the way the loaders descramble
-// them, and makes, signs and checks update packages.
+// them, and makes update packages with their signed manifests, and checks them.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -20,11 +22,14 @@ int Usage()
   fputs("usage:\n"
         "  hallgate-pack scramble IN OUT         scramble a picture (JPEG files are copied unchanged)\n"
         "  hallgate-pack check SCRAMBLED ORIGINAL  descramble SCRAMBLED and compare it with ORIGINAL\n"
-        "  hallgate-pack keygen SECRET PUBLIC    make an Ed25519 key pair (SECRET is written mode 0600)\n"
+        "  hallgate-pack keygen [--force] SECRET PUBLIC\n"
+        "      make an Ed25519 key pair (SECRET is written mode 0600; an existing SECRET is kept\n"
+        "      unless --force is given)\n"
         "  hallgate-pack tar FOLDER OUT.tar.gz   pack the contents of FOLDER\n"
-        "  hallgate-pack sign SECRET FILE        write FILE.sig\n"
-        "  hallgate-pack verify PUBLIC FILE      check FILE against FILE.sig\n"
-        "  hallgate-pack package SECRET FOLDER OUT.tar.gz   tar, then sign\n",
+        "  hallgate-pack package SECRET FOLDER NAME.tar.gz VERSION\n"
+        "      tar, then write the signed manifest NAME.manifest and NAME.manifest.sig beside it\n"
+        "  hallgate-pack manifest SECRET NAME.tar.gz VERSION   the signed manifest of an archive\n"
+        "  hallgate-pack verify PUBLIC NAME.tar.gz   check an archive against its manifest\n",
         stderr);
   return 2;
 }
@@ -140,24 +145,39 @@ int Tar(const std::string& folder, const std::string& out)
   return 0;
 }
 
-int Sign(const std::string& secret, const std::string& file)
+// A version is a positive decimal number; a new package's must not be lower than the last.
+bool ParseVersion(const std::string& text, uint64_t& version)
 {
-  std::string err;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text[0] < '1' || text[0] > '9' || *end || errno != 0) return false;
+  version = v;
+  return true;
+}
+
+int Manifest(const std::string& secret, const std::string& archive, const std::string& versionText)
+{
+  std::string err, manifestPath, name;
+  uint64_t version = 0;
+  if (!ParseVersion(versionText, version)) return Fail("the version must be a positive number: " + versionText);
+  if (!downctrl::ManifestPathOf(archive, manifestPath, name)) return Fail(archive + ": a package is named NAME.tar.gz");
   unsigned char seed[32];
   if (!downctrl::ReadKeyFile(secret, seed, err)) return Fail(err);
-  bool ok = downctrl::SignFile(file, seed, err);
+  downctrl::Manifest m;
+  bool ok = downctrl::ManifestOfArchive(archive, name, version, m, err) && downctrl::WriteSignedManifest(manifestPath, m, seed, err);
   memset(seed, 0, sizeof seed);
   return ok ? 0 : Fail(err);
 }
 
-int Verify(const std::string& pub, const std::string& file)
+int Verify(const std::string& pub, const std::string& archive)
 {
   std::string err;
-  unsigned char pk[32], sig[64];
-  if (!downctrl::ReadKeyFile(pub, pk, err) || !downctrl::ReadSignature(file + ".sig", sig, err) ||
-      !downctrl::VerifyFile(file, sig, pk, err))
-    return Fail(err.empty() ? "bad signature" : file + ": signature does not match");
-  printf("%s: signature good\n", file.c_str());
+  unsigned char pk[32];
+  downctrl::Manifest m;
+  if (!downctrl::ReadKeyFile(pub, pk, err) || !downctrl::CheckPackage(archive, pk, m, err)) return Fail(err);
+  printf("%s: package %s, version %llu, %llu bytes, manifest and signature good\n", archive.c_str(), m.package.c_str(),
+         (unsigned long long)m.version, (unsigned long long)m.size);
   return 0;
 }
 
@@ -171,13 +191,18 @@ int main(int argc, char** argv)
   std::string err;
   if (cmd == "scramble" && a.size() == 2) return Scramble(a[0], a[1]);
   if (cmd == "check" && a.size() == 2) return Check(a[0], a[1]);
-  if (cmd == "keygen" && a.size() == 2) return downctrl::MakeKeyPair(a[0], a[1], err) ? 0 : Fail(err);
+  if (cmd == "keygen" && (a.size() == 2 || (a.size() == 3 && a[0] == "--force"))) {
+    bool force = a.size() == 3;
+    return downctrl::MakeKeyPair(a[force], a[force + 1], force, err) ? 0 : Fail(err);
+  }
   if (cmd == "tar" && a.size() == 2) return Tar(a[0], a[1]);
-  if (cmd == "sign" && a.size() == 2) return Sign(a[0], a[1]);
+  if (cmd == "manifest" && a.size() == 3) return Manifest(a[0], a[1], a[2]);
   if (cmd == "verify" && a.size() == 2) return Verify(a[0], a[1]);
-  if (cmd == "package" && a.size() == 3) {
+  if (cmd == "package" && a.size() == 4) {
+    uint64_t version;
+    if (!ParseVersion(a[3], version)) return Fail("the version must be a positive number: " + a[3]);
     int r = Tar(a[1], a[2]);
-    return r != 0 ? r : Sign(a[0], a[2]);
+    return r != 0 ? r : Manifest(a[0], a[2], a[3]);
   }
   return Usage();
 }

@@ -2,7 +2,7 @@
 // message box that only the UI thread can show, so the wait keeps serving such requests.
 #include "platform/lock.h"
 
-#include "platform/gtk/ui_requests.h"
+#include "platform/ui_thread.h"
 
 void CriticalSection::EnterOnUiThread()
 {

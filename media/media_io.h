@@ -1,5 +1,5 @@
-// Helpers shared by the resource readers and the index generator: little-endian fields,
-// exact reads, decimal values and paths below the working folder.
+// Helpers every resource loader shares: little-endian fields, exact reads, decimal values and
+// paths below the working folder.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -28,8 +28,5 @@ struct FileCloser {
   FILE* f;
   ~FileCloser() { if (f) fclose(f); }
 };
-
-// The generator's folder, "生成" in the working folder.
-std::string GeneratorFolder();
 
 }  // namespace media_io

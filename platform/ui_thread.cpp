@@ -1,6 +1,7 @@
 // Requests of other threads to the UI thread: a queue under a mutex, woken through the main
-// context (the UI thread's loop) and through a condition (the UI thread waiting for a lock).
-#include "platform/gtk/ui_requests.h"
+// context (the UI thread's loop, GLib's for every backend) and through a condition (the UI
+// thread waiting for a lock).
+#include "platform/ui_thread.h"
 
 #include <glib.h>
 
@@ -23,7 +24,6 @@ std::condition_variable g_finished; // a request was done (its asker waits on it
 std::deque<Request*> g_queue;
 std::thread::id g_uiThread;
 bool g_hasUiThread = false;
-bool g_display = false;
 bool g_serving = false;  // requests are accepted
 int g_servingDepth = 0;  // UI thread only
 void (*g_endHandler)() = nullptr;
@@ -34,15 +34,22 @@ gboolean ServeFromLoop(gpointer)
   return G_SOURCE_REMOVE;
 }
 
+gboolean RunLater(gpointer data)
+{
+  auto* fn = static_cast<std::function<void()>*>(data);
+  (*fn)();
+  delete fn;
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
-void UiThreadAttach(bool displayPresent)
+void UiThreadAttach(bool serveNow)
 {
   std::lock_guard<std::mutex> g(g_mutex);
   g_uiThread = std::this_thread::get_id();
   g_hasUiThread = true;
-  g_display = displayPresent;
-  if (displayPresent)
+  if (serveNow)
     g_serving = true;
 }
 
@@ -71,10 +78,9 @@ bool IsUiThread()
   return g_hasUiThread && g_uiThread == std::this_thread::get_id();
 }
 
-bool UiHasDisplay()
+void RunOnUiThreadLater(std::function<void()> fn)
 {
-  std::lock_guard<std::mutex> g(g_mutex);
-  return g_display;
+  g_idle_add_full(G_PRIORITY_DEFAULT, RunLater, new std::function<void()>(std::move(fn)), nullptr);
 }
 
 bool RunOnUiThread(const std::function<void()>& fn)

@@ -1,28 +1,30 @@
-// The toolkit's start, the message loop, posting and quitting. The loop is GLib's main loop on
-// the default context; without a display (tests) the same loop runs without GTK.
-#include <gtk/gtk.h>
+// The backend's choice, the message loop, posting and quitting. The loop is GLib's main loop on
+// the default context for every backend (GTK's events arrive through it too).
+#include <glib.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 
-#include "platform/gtk/gtk_internal.h"
-#include "platform/gtk/ui_requests.h"
-#include "platform/msgbox_backend.h"
-
-int ShowGtkMessageBox(HWND owner, const char* text, const char* caption, UINT type);
+#include "platform/backend.h"
+#include "platform/dispatch.h"
+#include "platform/tree_model.h"
+#include "platform/ui_thread.h"
 
 namespace {
 
 struct Posted {
   HWND hwnd;
-  gtkplat::Msg msg;
+  plat::Msg msg;
+  // A notification kept for later: its own copy, and the tree's item generation it belongs to.
+  std::shared_ptr<NMTREEVIEW> notify;
+  unsigned generation = 0;
 };
 
+const PlatformBackend* g_backend = nullptr;
 bool g_initTried = false;
-bool g_display = false;
 
 std::mutex g_postLock;
 std::deque<Posted> g_posted;
@@ -52,6 +54,16 @@ void ScheduleDrain()
   ScheduleDrainLocked();
 }
 
+// A kept notification whose tree lost its items meanwhile names items that are gone.
+bool Stale(const Posted& p)
+{
+  if (!p.notify)
+    return false;
+  HWND tree = p.notify->hdr.hwndFrom;
+  TreeState* t = TreeOf(tree);
+  return !t || t->generation != p.generation;
+}
+
 // One posted message per call, so each gets its own dispatch (and its own notice).
 gboolean DrainPosted(gpointer)
 {
@@ -63,11 +75,14 @@ gboolean DrainPosted(gpointer)
       g_drainScheduled = false;
       return G_SOURCE_REMOVE;
     }
-    p = g_posted.front();
+    p = std::move(g_posted.front());
     g_posted.pop_front();
   }
-  if (p.hwnd && p.hwnd->alive)
-    gtkplat::DispatchEvent(p.hwnd, &p.msg, 1);
+  if (p.hwnd && p.hwnd->alive && !Stale(p)) {
+    if (p.notify)
+      p.msg.lParam = reinterpret_cast<LPARAM>(p.notify.get());
+    plat::DispatchEvent(p.hwnd, &p.msg, 1);
+  }
   std::lock_guard<std::mutex> g(g_postLock);
   if (g_posted.empty()) {
     g_drainScheduled = false;
@@ -76,38 +91,32 @@ gboolean DrainPosted(gpointer)
   return G_SOURCE_CONTINUE;
 }
 
+// The backend asked for by HALLGATE_BACKEND ("null" runs without a desktop even where there
+// is one: headless runs of the programs with HALLGATE_FRAME_DUMP).
+bool NullAsked()
+{
+  const char* b = getenv("HALLGATE_BACKEND");
+  return b && strcmp(b, "null") == 0;
+}
+
 }  // namespace
+
+const PlatformBackend& Backend() { return g_backend ? *g_backend : NullBackend(); }
 
 bool PlatformInit()
 {
   if (g_initTried)
-    return g_display;
+    return g_backend != nullptr;
   g_initTried = true;
-  // The programs format their texts themselves: the C library stays in the "C" locale except for
-  // the character type, which the toolkit needs in UTF-8 to name windows and to talk to input
-  // methods (the user's own locale when it is UTF-8).
-  gtk_disable_setlocale();
-  const char* ctype = setlocale(LC_CTYPE, "");
-  if (!ctype || !(strstr(ctype, "UTF-8") || strstr(ctype, "utf8") || strstr(ctype, "UTF8") || strstr(ctype, "utf-8")))
-    setlocale(LC_CTYPE, "C.UTF-8");
-  g_display = gtk_init_check(nullptr, nullptr);
-  // A display that is named but refuses the connection for a moment (a busy X server's
-  // listening queue) gets a few more tries before the program gives up.
-  for (int i = 0; !g_display && getenv("DISPLAY") && *getenv("DISPLAY") && i < 5; ++i) {
-    g_usleep(200000);
-    g_display = gtk_init_check(nullptr, nullptr);
-  }
+  g_backend = NullAsked() ? &NullBackend() : OpenGtkBackend();
   SetUiRequestEndHandler(ScheduleDrain);
-  if (g_display) {
+  // A desktop shows boxes of other threads from now on; headless, only while a loop runs.
+  if (g_backend && g_backend != &NullBackend())
     UiThreadAttach(true);
-    SetMessageBoxBackend(ShowGtkMessageBox);
-  }
-  return g_display;
+  return g_backend != nullptr;
 }
 
-namespace gtkplat {
-
-bool HasDisplay() { return g_display; }
+namespace plat {
 
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -119,24 +128,21 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   return r;
 }
 
-void DispatchEvent(HWND hwnd, const Msg* msgs, int count)
+namespace {
+
+// Runs the messages now when that is allowed; false when they must wait for the loop.
+bool DispatchNow(HWND hwnd, const Msg* msgs, int count, LRESULT* last)
 {
-  if (!hwnd || !hwnd->alive)
-    return;
   // Outside the loop, and inside a dispatch (a message box's nested loop), messages go straight
   // to the procedure: the lock is either not in use yet or already held by this thread.
   if (!g_loop || g_dispatchDepth > 0) {
     for (int i = 0; i < count; ++i)
-      CallProc(hwnd, msgs[i].msg, msgs[i].wParam, msgs[i].lParam);
-    return;
+      *last = CallProc(hwnd, msgs[i].msg, msgs[i].wParam, msgs[i].lParam);
+    return true;
   }
   // During a box shown for another thread, that thread may hold the lock: keep the messages.
-  if (ServingUiRequest()) {
-    std::lock_guard<std::mutex> g(g_postLock);
-    for (int i = 0; i < count; ++i)
-      g_posted.push_back({hwnd, msgs[i]});
-    return;
-  }
+  if (ServingUiRequest())
+    return false;
   CriticalSection* lock = g_loopLock;
   if (lock)
     lock->EnterOnUiThread();
@@ -145,27 +151,57 @@ void DispatchEvent(HWND hwnd, const Msg* msgs, int count)
     (*g_beforeDispatch)();
   for (int i = 0; i < count; ++i)
     if (hwnd->alive && hwnd->proc)
-      hwnd->proc(hwnd, msgs[i].msg, msgs[i].wParam, msgs[i].lParam);
+      *last = hwnd->proc(hwnd, msgs[i].msg, msgs[i].wParam, msgs[i].lParam);
   --g_dispatchDepth;
   if (lock)
     lock->Leave();
+  return true;
 }
 
-}  // namespace gtkplat
+}  // namespace
+
+void DispatchEvent(HWND hwnd, const Msg* msgs, int count)
+{
+  if (!hwnd || !hwnd->alive)
+    return;
+  LRESULT last = 0;
+  if (DispatchNow(hwnd, msgs, count, &last))
+    return;
+  std::lock_guard<std::mutex> g(g_postLock);
+  for (int i = 0; i < count; ++i)
+    g_posted.push_back({hwnd, msgs[i], nullptr, 0});
+}
+
+LRESULT DispatchNotify(HWND control, const NMTREEVIEW& nm)
+{
+  HWND parent = control ? control->parent : nullptr;
+  if (!parent || !parent->alive)
+    return 0;
+  Msg m{WM_NOTIFY, WPARAM(control->id), reinterpret_cast<LPARAM>(&nm)};
+  LRESULT r = 0;
+  if (DispatchNow(parent, &m, 1, &r))
+    return r;
+  TreeState* t = TreeOf(control);
+  std::lock_guard<std::mutex> g(g_postLock);
+  g_posted.push_back({parent, m, std::make_shared<NMTREEVIEW>(nm), t ? t->generation : 0});
+  return 0;
+}
+
+}  // namespace plat
 
 bool PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
   if (!hwnd)
     return false;
   std::lock_guard<std::mutex> g(g_postLock);
-  g_posted.push_back({hwnd, {msg, wParam, lParam}});
+  g_posted.push_back({hwnd, {msg, wParam, lParam}, nullptr, 0});
   ScheduleDrainLocked();
   return true;
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-  return gtkplat::CallProc(hwnd, msg, wParam, lParam);
+  return plat::CallProc(hwnd, msg, wParam, lParam);
 }
 
 void PostQuitMessage(int exitCode)
@@ -181,6 +217,7 @@ int RunMessageLoop(CriticalSection* lock, const std::function<void()>& beforeDis
   if (g_loop)
     return -1;  // one loop at a time
   UiThreadLoopStarted();
+  SetUiRequestEndHandler(ScheduleDrain);
   g_loopLock = lock;
   g_beforeDispatch = &beforeDispatch;
   if (!g_quitPending) {

@@ -1,0 +1,29 @@
+// Starting a game's client with the session's launch values, or installing it through the
+// updater when it is missing (or a reinstall was asked for).
+#pragma once
+#include <string>
+
+#include "lobby/protocol/protocol.h"
+#include "platform/types.h"
+
+namespace lobby {
+
+class MainThread;
+
+// What a launch works with: the session (launch values, one-client-per-login state, the
+// re-login), the program folder (Windows form) and the window that owns the boxes and the
+// updater.
+struct LaunchContext {
+  MainThread* session = nullptr;
+  std::string programFolder;
+  HWND window = nullptr;
+};
+
+// 1 when a client or the updater was started or the record names no program, else 0.
+int LaunchGameWith(const LaunchContext& context, const GameListItem* item);
+
+// The port the updater fetches game packages from, and its program.
+constexpr int kUpdatePort = 58887;
+extern const char kUpdaterProgram[];
+
+}  // namespace lobby

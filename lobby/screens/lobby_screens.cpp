@@ -1,0 +1,54 @@
+#include "lobby/screens/lobby_screens.h"
+
+#include "engine/back_layer.h"
+#include "engine/engine.h"
+#include "lobby/screens/create_nickname_frame.h"
+#include "lobby/screens/login_frame.h"
+#include "lobby/screens/screens.h"
+
+namespace lobby {
+
+std::string LobbyScreens::GetAccountText() { return g_pLoginFrame ? g_pLoginFrame->GetAccountText() : std::string(); }
+
+std::string LobbyScreens::GetPasswordText() { return g_pLoginFrame ? g_pLoginFrame->GetPasswordText() : std::string(); }
+
+bool LobbyScreens::GetSavePassword() { return g_pLoginFrame && g_pLoginFrame->IsSavePasswordChecked(); }
+
+void LobbyScreens::SetLoginFields(const char* account, const char* password, bool)
+{
+  // The dialog decides the box from the two texts, as the saved account asks.
+  if (g_pLoginFrame)
+    g_pLoginFrame->LoadSavedAccount(account, password);
+}
+
+void LobbyScreens::SetInfoText(const char* text)
+{
+  if (g_pLoginFrame)
+    g_pLoginFrame->SetInfoText(text);
+}
+
+void LobbyScreens::ShowCreateCharacterForm(const BYTE* packet, int length)
+{
+  if (g_pCreateNickNameFrame)
+    g_pCreateNickNameFrame->ShowForm(packet, length);
+}
+
+void LobbyScreens::InvalidateWindow()
+{
+  if (g_Engine.root)
+    ::InvalidateWindow();
+}
+
+void LobbyScreens::TickRoot()
+{
+  if (g_pBackLayer)
+    g_pBackLayer->OnTick();
+}
+
+LobbyScreens& TheLobbyScreens()
+{
+  static LobbyScreens screens;
+  return screens;
+}
+
+}  // namespace lobby

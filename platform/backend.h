@@ -1,0 +1,78 @@
+// Inside the platform layer: the seam between the generic code (windows, the message loop, the
+// front buffer, the tree's items, menus, boxes) and what shows them. One table per backend,
+// chosen once by PlatformInit: GTK on a desktop, null without one (tests, frame dumps). The
+// generic code calls only through this table; no backend branches elsewhere.
+#pragma once
+#include <string>
+
+#include "platform/popup_menu.h"
+#include "platform/window_record.h"
+
+struct PlatformTreeItem;
+struct PlatformWebView;
+
+enum class TreeChange { Inserted, Cleared, TextChanged, Expanded, Collapsed, Selected, ImagesChanged };
+
+struct PlatformBackend {
+  const char* name;
+
+  // Windows. The record holds the place and size; these make the widgets follow it.
+  bool (*CreateTopLevel)(HWND hwnd, const char* titleUtf8, int iconId);
+  void (*ShowNewTopLevel)(HWND hwnd);  // after WM_CREATE and the first WM_SIZE
+  bool (*CreateChild)(HWND child);     // a child window or control in its parent's client area
+  void (*DestroyWidgets)(HWND hwnd);
+  void (*Moved)(HWND hwnd);
+  bool (*ScreenPos)(HWND topLevel, int* x, int* y);  // where the desktop has put it
+  void (*SetTitle)(HWND hwnd, const char* titleUtf8);
+  void (*Show)(HWND hwnd, int cmd);
+  void (*BeginDrag)(HWND hwnd);
+  void (*Flash)(HWND hwnd);  // UI thread
+  void (*Focus)(HWND hwnd);
+  short (*KeyState)(int virtualKey);
+  bool (*CursorPos)(POINT* pt);
+  void (*ApplyCursor)(HWND hwnd);
+  void (*ImeCaret)(HWND hwnd, const RECT& rc);  // UI thread
+  void (*ImeReset)(HWND hwnd);                  // UI thread
+
+  // The desktop: screen rectangle, work area, colour depth.
+  void (*Desktop)(RECT* screen, RECT* work, int* depth);
+
+  // The front buffer took rc (any thread, the front buffer's lock not held).
+  void (*Presented)(HWND hwnd, const RECT& rc);
+
+  // A message box on the UI thread; 0 when this backend shows none.
+  int (*MessageBox)(HWND owner, const char* text, const char* caption, UINT type);
+
+  // The clipboard's text in UTF-8.
+  bool (*SetClipboardText)(const std::string& utf8);
+  bool (*GetClipboardText)(std::string* utf8);
+
+  // The tree control: the widgets of a new control, and each change of its items.
+  bool (*TreeCreate)(HWND tree);
+  void (*TreeChanged)(HWND tree, TreeChange what, PlatformTreeItem* item);
+  bool (*TreeTextRect)(HWND tree, PlatformTreeItem* item, RECT* rc);
+  bool (*TreeClickAt)(HWND tree, int x, int y, int button, bool doubleClick);  // tests, headless
+
+  PlatformWebView* (*WebViewCreate)(HWND host);
+
+  // The popup menu: show (the generic code remembers the items), close without a choice.
+  bool (*PopupShow)(HWND owner, const PopupMenuItem* items, int count);
+  void (*PopupClose)();
+  bool (*PopupChoose)(UINT id);  // tests: as a user's click on the item
+
+  bool (*FileIcon16)(const char* nativePath, BYTE* bgra16x16);
+};
+
+const PlatformBackend& Backend();
+const PlatformBackend& NullBackend();
+// Null when no display can be opened.
+const PlatformBackend* OpenGtkBackend();
+
+// Generic calls the backends make.
+void PostPaintMessage(HWND hwnd);  // a WM_PAINT, at most one waiting
+void ResizeFrontBuffer(HWND hwnd, int width, int height);
+void NoteWindowFocus(HWND hwnd, bool in);  // the keyboard focus came or went
+// A record for a child window or control of parent (window.cpp), before its widgets exist.
+HWND NewChildRecord(HWND parent, WindowKind kind, int id, int x, int y, int width, int height);
+void PopupMenuChosen(UINT id);  // the user chose an item of the open menu
+void PopupMenuDismissed();      // the open menu went away without a choice

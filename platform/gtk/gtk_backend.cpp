@@ -1,0 +1,47 @@
+// The GTK backend's table, and opening the display it needs.
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gtk/gtk_internal.h"
+
+namespace {
+
+bool TreeClickAt(HWND, int, int, int, bool) { return false; }  // a desktop gets real clicks
+
+const PlatformBackend kGtk = {
+  "gtk",
+  gtkplat::CreateTopLevel, gtkplat::ShowNewTopLevel, gtkplat::CreateChild, gtkplat::DestroyWidgets,
+  gtkplat::Moved, gtkplat::ScreenPos, gtkplat::SetTitle, gtkplat::Show, gtkplat::BeginDrag, gtkplat::Flash,
+  gtkplat::Focus, gtkplat::KeyState, gtkplat::CursorPos, gtkplat::ApplyCursor, gtkplat::ImeCaret,
+  gtkplat::ImeReset,
+  gtkplat::Desktop,
+  gtkplat::Presented,
+  gtkplat::MessageBox,
+  gtkplat::SetClipboardText, gtkplat::GetClipboardText,
+  gtkplat::TreeCreate, gtkplat::TreeChanged, gtkplat::TreeTextRect, TreeClickAt,
+  gtkplat::CreateWebView,
+  gtkplat::PopupShow, gtkplat::PopupClose, gtkplat::PopupChoose,
+  gtkplat::FileIcon16,
+};
+
+}  // namespace
+
+const PlatformBackend* OpenGtkBackend()
+{
+  // The programs format their texts themselves: the C library stays in the "C" locale except for
+  // the character type, which the toolkit needs in UTF-8 to name windows and to talk to input
+  // methods (the user's own locale when it is UTF-8).
+  gtk_disable_setlocale();
+  const char* ctype = setlocale(LC_CTYPE, "");
+  if (!ctype || !(strstr(ctype, "UTF-8") || strstr(ctype, "utf8") || strstr(ctype, "UTF8") || strstr(ctype, "utf-8")))
+    setlocale(LC_CTYPE, "C.UTF-8");
+  bool display = gtk_init_check(nullptr, nullptr);
+  // A display that is named but refuses the connection for a moment (a busy X server's
+  // listening queue) gets a few more tries before the program gives up.
+  for (int i = 0; !display && getenv("DISPLAY") && *getenv("DISPLAY") && i < 5; ++i) {
+    g_usleep(200000);
+    display = gtk_init_check(nullptr, nullptr);
+  }
+  return display ? &kGtk : nullptr;
+}

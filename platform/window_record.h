@@ -1,0 +1,42 @@
+// Inside the platform layer: the record behind an HWND, the same for every backend. A backend
+// hangs its own parts (widgets) on it. Records are never freed: other threads may still hold a
+// handle after its window is gone, and find it dead.
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/window.h"
+
+struct TreeState;
+
+// What a backend keeps for one window (widgets); each backend derives its own.
+struct BackendParts {
+  virtual ~BackendParts() = default;
+};
+
+enum class WindowKind { TopLevel, Child, Tree };
+
+struct PlatformWindow {
+  WindowKind kind = WindowKind::TopLevel;
+  WNDPROC proc = nullptr;
+  bool alive = true;
+  HWND parent = nullptr;         // child windows and controls
+  std::vector<HWND> children;
+  int id = 0;                    // a control's id (WM_NOTIFY's wParam)
+
+  int x = 0, y = 0;              // top level: screen position; child: place in the parent's client area
+  int width = 0, height = 0;     // client size last reported (WM_SIZE for a top level)
+  bool visible = true;
+  bool minimized = false;
+  CursorKind cursor = CURSOR_ARROW;
+  bool paintQueued = false;
+
+  // Front buffer of a top level: B, G, R, X rows of width * 4 bytes, written by PresentRect.
+  std::mutex frontLock;
+  std::vector<uint8_t> front;
+  int frontWidth = 0, frontHeight = 0;
+
+  TreeState* tree = nullptr;     // the tree control's items (tree_view.cpp)
+  BackendParts* parts = nullptr; // the backend's widgets; null without any
+};

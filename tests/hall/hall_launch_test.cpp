@@ -1,0 +1,245 @@
+// Starting and installing games from a program folder of the test's own: a client script that
+// records its folder and arguments, an updater script that records its parameters.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "lobby/screens/game_launch.h"
+#include "lobby/screens/game_tree.h"
+#include "platform/gbk.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
+
+GameListItem Record(int kind, const char* name, const char* path, DWORD param = 5001)
+{
+  GameListItem item{};
+  item.byId = PROTOCOL_SERVERLIST_ITEM;
+  strncpy(item.szName, name, sizeof item.szName);
+  strncpy(item.szPath, path, sizeof item.szPath);
+  item.byKind = BYTE(kind);
+  const BYTE addr[4] = {127, 0, 0, 1};
+  memcpy(&item.dwServerAddr, addr, 4);
+  item.dwParam = param;
+  return item;
+}
+
+// A program that appends "<its folder>|<its arguments>" to the file named by HALL_TEST_OUT and
+// then waits while the file named by HALL_TEST_HOLD exists.
+const char kRecorder[] =
+    "#!/bin/sh\n"
+    "printf '%s|%s\\n' \"$(pwd)\" \"$*\" >> \"$HALL_TEST_OUT\"\n"
+    "while [ -n \"$HALL_TEST_HOLD\" ] && [ -e \"$HALL_TEST_HOLD\" ]; do sleep 0.05; done\n";
+
+struct Box {
+  std::string text, caption;
+  UINT type;
+};
+
+class LaunchTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    WriteProgram("games/T/TClient");
+    WriteProgram("QzUpdateControl");
+    m_out = m_folder.Native() + "/out.txt";
+    m_hold = m_folder.Native() + "/hold";
+    setenv("HALL_TEST_OUT", m_out.c_str(), 1);
+    setenv("HALL_TEST_HOLD", m_hold.c_str(), 1);
+    m_context.session = &m_session;
+    m_context.programFolder = m_folder.Win();
+    SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT type) {
+      m_boxes.push_back({text, caption, type});
+      return m_answer;
+    });
+  }
+  void TearDown() override
+  {
+    SetMessageBoxHook({});
+    unsetenv("HALL_TEST_OUT");
+    unsetenv("HALL_TEST_HOLD");
+  }
+  void WriteProgram(const std::string& rel)
+  {
+    m_folder.Write(rel, kRecorder);
+    chmod((m_folder.Native() + "/" + rel).c_str(), 0755);
+  }
+  // The lines the programs wrote, waiting up to two seconds for count of them.
+  std::vector<std::string> Records(size_t count)
+  {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i) {
+      lines.clear();
+      std::string text = m_folder.Read("out.txt");
+      size_t start = 0, end;
+      while ((end = text.find('\n', start)) != std::string::npos) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+      }
+      if (lines.size() >= count)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return lines;
+  }
+  std::string Canonical(const std::string& rel) const
+  {
+    return std::filesystem::canonical(m_folder.Native() + "/" + rel).string();
+  }
+
+  LogCapture m_log;
+  TestFolder m_folder;
+  MainThread m_session;
+  LaunchContext m_context;
+  std::vector<Box> m_boxes;
+  int m_answer = IDNO;
+  std::string m_out, m_hold;
+};
+
+}  // namespace
+
+TEST_F(LaunchTest, RecordsWithoutProgramStartNothingSilently)
+{
+  const GameListItem group = Record(1, "A", "");
+  const GameListItem home = Record(1, "Home", "http://www.example/");
+  EXPECT_EQ(LaunchGameWith(m_context, &group), 1);
+  EXPECT_EQ(LaunchGameWith(m_context, &home), 1);
+  EXPECT_EQ(LaunchGameWith(m_context, nullptr), 0);
+  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_TRUE(m_log.TakeNotices().empty());
+  EXPECT_TRUE(m_log.Has(G(u8"pbackitem = NULL，激活游戏失败！")));
+}
+
+TEST_F(LaunchTest, StoppedServerIsRefused)
+{
+  const GameListItem stopped = Record(0, G(u8"升级(未启动)").c_str(), "games\\T\\TClient.exe");
+  EXPECT_EQ(LaunchGameWith(m_context, &stopped), 0);
+  EXPECT_EQ(m_log.TakeNotices(), Notices{G(u8"该服务器未启动，无法激活和安装客户端！")});
+  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_FALSE(std::filesystem::exists(m_out));
+}
+
+TEST_F(LaunchTest, OneClientPerLoginThenReloginFirst)
+{
+  m_session.RequestLogin();
+  m_session.GetCurrentAccount()->dwLaunchValue1 = 11;
+  m_session.GetCurrentAccount()->dwLaunchValue2 = 0x80000001;
+  const GameListItem game = Record(0, "T(3)", "Games\\t\\TClient.exe");
+  m_folder.Write("hold", "");
+
+  ASSERT_EQ(LaunchGameWith(m_context, &game), 1);
+  auto records = Records(1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0], Canonical("games/T") + "|11 16777343 5001 -2147483647");
+  EXPECT_TRUE(m_session.m_bGameLaunched);
+  EXPECT_TRUE(m_log.Has(G(u8"程序激活参数： 11 16777343 5001 -2147483647")));
+  EXPECT_TRUE(m_log.Has(G(u8"激活成功！")));
+
+  // Still running: refused, nothing new started.
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+  EXPECT_EQ(m_log.TakeNotices(), Notices{G(u8"同一账号只能激活一个游戏一次！\n\n您需要关闭正在进行的游戏才能再次登录!")});
+
+  // Ended: the session logs in again with the game pending.
+  std::filesystem::remove(m_hold);
+  ASSERT_GE(WaitProcess(*m_session.GetGameProcess(), 5000), 0);
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+  EXPECT_TRUE(m_log.Has(G(u8"自动重登录...")));
+  EXPECT_EQ(m_session.GetPendingGame(), &game);
+  EXPECT_EQ(m_session.GetState(), MainThread::CONNECT);
+  EXPECT_EQ(Records(2).size(), 1u);
+}
+
+TEST_F(LaunchTest, MissingClientAsksThenInstallsThroughTheUpdater)
+{
+  const GameListItem game = Record(0, "N(1)", "games\\New\\NewClient.exe");
+  m_answer = IDNO;
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].text, G(u8"您选择的游戏并未安装，是否现在安装？\n\n(注意：安装过程中请不要按其他按钮！)"));
+  EXPECT_EQ(m_boxes[0].caption, G(u8"安装提醒"));
+  EXPECT_EQ(m_boxes[0].type, UINT(MB_YESNO | MB_ICONINFORMATION));
+  EXPECT_TRUE(m_log.Has(G(u8"未安装，提示是否在线下载。")));
+  EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/games/New"));
+
+  m_answer = IDYES;
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(m_folder.Native() + "/games/New"));  // one level made
+  const std::string clientFolder = m_folder.Win() + "\\games\\New";
+  const std::string params = G(u8"(127.0.0.1) (58887) (New) (") + clientFolder + G(u8") () (成功下载，请重新双击游戏图标激活游戏！)");
+  EXPECT_TRUE(m_log.Has(G(u8"安装程序激活参数：") + params + "."));
+  auto records = Records(1);
+  ASSERT_EQ(records.size(), 1u);
+  // The updater runs in the program folder with the six groups as its arguments.
+  EXPECT_EQ(records[0], Canonical(".") + "|" + GbkToUtf8(params));
+  EXPECT_FALSE(m_session.m_bGameLaunched);
+}
+
+TEST_F(LaunchTest, ReinstallAsksOnAnInstalledGame)
+{
+  const GameListItem game = Record(0, "T", "games\\T\\TClient.exe");
+  m_session.m_bReinstallRequested = true;
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].text, G(u8"您确定要重新安装此游戏吗？\n\n(注意：安装过程中请不要按其他按钮！)"));
+  EXPECT_EQ(m_boxes[0].caption, G(u8"指定安装"));
+  EXPECT_FALSE(std::filesystem::exists(m_out));  // No: nothing started
+
+  m_answer = IDYES;
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 1);
+  auto records = Records(1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].find("(T) (" + GbkToUtf8(m_folder.Win()) + "\\games\\T)"), std::string::npos) << records[0];
+}
+
+TEST_F(LaunchTest, ClientPathsOutsideTheProgramFolderAreRefused)
+{
+  std::filesystem::create_directories(m_folder.Native() + "/outside");
+  m_folder.Write("outside/x", kRecorder);
+  chmod((m_folder.Native() + "/outside/x").c_str(), 0755);
+  std::filesystem::create_directories(m_folder.Native() + "/prog/games/T");
+  std::filesystem::create_symlink(m_folder.Native() + "/outside", m_folder.Native() + "/prog/games/Link");
+  std::filesystem::create_symlink(m_folder.Native() + "/outside/x", m_folder.Native() + "/prog/games/T/Fake");
+  std::filesystem::create_symlink(m_folder.Native() + "/prog/games/T", m_folder.Native() + "/prog/games/Inside");
+  m_context.programFolder = m_folder.Win() + "\\prog";
+
+  struct Case {
+    const char* path;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"\\bin\\sh.exe", false},          {"/bin/sh.exe", false},          {"C:\\x.exe", false},
+      {"c:x.exe", false},                {"games\\..\\..\\x.exe", false}, {"games/../../outside/x.exe", false},
+      {"..\\outside\\x.exe", false},     {"games\\LINK\\x.exe", false},   {"games\\t\\fake.exe", false},
+      {"games\\Inside\\y.exe", true},    {"GAMES\\T\\y.exe", true},       {"games\\.\\T\\y.exe", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    bool allowed = CheckClientPath(m_context.programFolder, c.path, &why);
+    // fake.exe resolves (as Fake) to a link out of the folder: caught when the file is found.
+    if (std::string(c.path) != "games\\t\\fake.exe")
+      EXPECT_EQ(allowed, c.allowed) << why;
+    if (c.allowed)
+      continue;
+    m_boxes.clear();
+    const GameListItem game = Record(0, "G", c.path);
+    m_answer = IDYES;
+    EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+    EXPECT_TRUE(m_boxes.empty());  // not even the install question
+    Notices notices = m_log.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(G(u8"客户端路径不安全")), std::string::npos) << notices[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_out));
+  EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/prog/games/x"));
+}
