@@ -270,8 +270,11 @@ bool PicManager::ReadAniFile(int i, const char* fname, BYTE group)
     if (!pic)
       return Fail("ERROR!读取动画数据到第%d项第%d帧的'PICFNAME'时失败！", i, j);
     WORD picId = 0;
-    if (!GetPicID(pic, group, picId))
-      return Fail("ERROR!读取动画数据到第%d项第%d帧的'FNAME'时失败，找不到文件%s！", i, j, pic);
+    if (!GetPicID(pic, group, picId)) {
+      std::string shown = pic;  // the name as it was looked up: lower-cased
+      GbkToLower(shown);
+      return Fail("ERROR!读取动画数据到第%d项第%d帧的'FNAME'时失败，找不到文件%s！", i, j, shown.c_str());
+    }
     frame.pPic = GetPic(picId);
     frame.off_X = int16_t(ParseInt(reader.GetSectionValue("off_X=")));
     frame.off_Y = int16_t(ParseInt(reader.GetSectionValue("off_Y=")));
@@ -304,9 +307,7 @@ bool PicManager::ReadAniIdx(const char* path, BYTE group, WORD picBase, WORD snd
   BYTE head[2];
   if (!ReadExact(f, head, sizeof head))
     return Fail("动画索引%s的文件头不完整，读取动画失败！", path);
-  int n = Get16(head);
-  if (n == 0)
-    return Fail("动画索引%s中没有动画，读取动画失败！", path);
+  int n = Get16(head);  // an index without records is read as such
   if (m_wAniDataCount + n > m_nMaxAnis)
     return Fail("动画索引%s有%d项，原有%d，超过上限%d，读取动画失败！", path, n, m_wAniDataCount, m_nMaxAnis);
   size_t end = size_t(m_wAniDataCount) + size_t(n);

@@ -74,6 +74,7 @@ void LoadFilePic(const BYTE in[FILE_PIC_SIZE], st_FilePic& pic)
   pic.off_Y = int16_t(Get16(in + 10));
   pic.pSurface = nullptr;
   pic.hBitmap = nullptr;
+  pic.bLoadFailed = false;
   memcpy(pic.FNAME, in + 20, FILE_NAME_FIELD);
   pic.FNAME[FILE_NAME_FIELD - 1] = '\0';
   pic.FNAME[FILE_NAME_FIELD] = '\0';
@@ -275,9 +276,7 @@ bool PicManager::ReadPicIdx(const char* path, BYTE group)
   BYTE head[4];
   if (!ReadExact(f, head, sizeof head))
     return Fail("图片索引%s的文件头不完整，读取图片失败！", path);
-  int n = Get16(head + 2);
-  if (n == 0)
-    return Fail("图片索引%s中没有图片，读取图片失败！", path);
+  int n = Get16(head + 2);  // an index without records is read as such
   if (m_wPicCount + n > m_nMaxPics)
     return Fail("图片索引%s有%d项，原有%d，超过上限%d，读取图片失败！", path, n, m_wPicCount, m_nMaxPics);
   if (!EnsurePicTable(m_wPicCount + n))
@@ -344,9 +343,7 @@ bool PicManager::ReadSndList(const char* path, BYTE group, bool bGenerate)
     }
     ++read;
   }
-  // A list without a single item would give an index no reader accepts.
-  if (read == 0)
-    return Fail("SNDCOUNT = %d，但只读取%d项！", n, 0);
+  // A list with fewer items than announced, none at all included, is read as it is.
   LogPrint(0, "SNDCOUNT = %d! Read %d Items.", n, read);
   m_wSndCount = WORD(read);
   if (bGenerate)
@@ -365,9 +362,7 @@ bool PicManager::ReadSndIdx(const char* path, BYTE group)
     return Fail("声音索引%s的文件头不完整，读取声音失败！", path);
   if (group == 0)
     m_byMemory = head[0];
-  int n = Get16(head + 1);
-  if (n == 0)
-    return Fail("声音索引%s中没有声音，读取声音失败！", path);
+  int n = Get16(head + 1);  // an index without records is read as such
   if (m_wSndCount + n > MAX_SND_COUNT)
     return Fail("声音索引%s有%d项，原有%d，超过上限%d，读取声音失败！", path, n, m_wSndCount, MAX_SND_COUNT);
   if (!EnsureSndTable(m_wSndCount + n))
@@ -397,9 +392,7 @@ bool PicManager::ReadSpriteIdx(const char* path, BYTE group, bool bStrip)
   BYTE head[2];
   if (!ReadExact(f, head, sizeof head))
     return Fail("无法读取精灵图片索引头！");
-  int n = Get16(head);
-  if (n == 0)
-    return Fail("精灵图片索引%s中没有图片！", path);
+  int n = Get16(head);  // an index without records is read as such
   if (m_wPicCount + n > m_nMaxPics)
     return Fail("精灵图片索引%s有%d项，原有%d，超过上限%d！", path, n, m_wPicCount, m_nMaxPics);
   if (!EnsurePicTable(m_wPicCount + n))
@@ -464,6 +457,8 @@ st_FilePic* PicManager::LoadPic(WORD id)
   }
   if (pic->pSurface)
     return pic;
+  if (pic->bLoadFailed)
+    return nullptr;  // not read again (and not logged again) until the picture is released
   auto* surface = new (std::nothrow) Surface;
   if (!surface) {
     LogPrint(0, "Error!无法创建BMP类型%s，已经载入%d.", pic->FNAME, m_wLoadedPicCount);
@@ -482,6 +477,7 @@ st_FilePic* PicManager::LoadPic(WORD id)
   Fail("Error!无法载入BMP文件%s，id = %d,已经载入%d.", shown.c_str(), id, m_wLoadedPicCount);
   delete surface;
   pic->pSurface = nullptr;
+  pic->bLoadFailed = true;
   return nullptr;
 }
 
@@ -501,6 +497,7 @@ void PicManager::ReleasePic(WORD id)
   if (!pic)
     return;
   bool temporary = id > TEMP_PIC_BASE;
+  pic->bLoadFailed = false;  // the next use tries the file again
   if (pic->pSurface) {
     FreeSurface(pic);
     if (!temporary && m_wLoadedPicCount > 0)

@@ -37,6 +37,7 @@ struct st_FilePic {
   HBITMAP hBitmap = nullptr;    // for a window-backed Surface
   char FNAME[FILE_NAME_FIELD + 1] = {};  // relative to the working folder
   BYTE group = 0;
+  bool bLoadFailed = false;  // run time: the file could not be loaded; kept until ReleasePic
 };
 
 enum : WORD { SND_COMMON = 0, SND_PHONE = 1 };
@@ -97,11 +98,13 @@ public:
 
   // Pictures.
   st_FilePic* GetPic(WORD id) const;
-  // The record with its Surface loaded; none when the id names nothing or the file fails
-  // (a later call tries again).
+  // The record with its Surface loaded; none when the id names nothing or the file fails. A
+  // failure is remembered: the file is not read again (nor the failure logged again) until the
+  // picture is released, so a picture that cannot load costs nothing on every draw.
   st_FilePic* LoadPic(WORD id);
   Surface* GetPicSurface(WORD id);
-  // Frees the picture's Surface; a temporary picture is removed and its id goes back to the pool.
+  // Frees the picture's Surface (and forgets a failed load); a temporary picture is removed and
+  // its id goes back to the pool.
   void ReleasePic(WORD id);
   // Takes ownership of the Surface (and the window-backed block's handle, when given); the new
   // temporary id, or 0.

@@ -25,8 +25,13 @@ bool DecodeImage(const void* data, size_t size, DecodedImage& out, ImageFrames w
 // The same for a file (Windows-form path).
 bool DecodeImageFile(const char* winPath, DecodedImage& out, ImageFrames which, std::string& error);
 
-// Pictures with more pixels (width x height, summed over the frames kept) are refused before
-// their pixel memory is taken. The default keeps every row offset within 32 bits.
+// The largest picture decoded: 16 777 216 pixels (4096 x 4096, 64 MB of decoded pixels), width
+// x height summed over the frames kept. The header decides: a larger picture is refused before
+// any of its pixel memory is taken, so a few bytes of outside input never cost more than that.
+// The biggest picture the programs draw is a window-sized background, far below it.
+constexpr size_t kMaxImagePixels = size_t(4096) * 4096;
+
+// Tests may lower the limit to reach it with small pictures; the programs keep the default.
 void SetImageDecodeLimit(size_t maxPixels);
 size_t GetImageDecodeLimit();
 

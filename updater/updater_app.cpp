@@ -225,14 +225,9 @@ LRESULT UpdaterWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   }
 }
 
-int RunUpdater()
+std::string ChooseLogFolder(const std::string& workFolder)
 {
-  // 1. The working directory is the base of every relative path.
-  std::string folder;
-  GetCurrentDirectoryWin(folder);
-
-  // 2. The log folder.
-  std::string logFolder = folder;
+  std::string logFolder = workFolder;
   int major = 0, minor = 0;
   GetSystemVersion(&major, &minor);
   if (major > 5) {
@@ -246,6 +241,21 @@ int RunUpdater()
       MessageBoxA(nullptr, "SHGetFolderPath无法获取文件路径，改为使用当前目录。", "Error", MB_OK | MB_ICONERROR);
     }
   }
+  return logFolder;
+}
+
+int RunUpdater()
+{
+  // 1. The working directory is the base of every relative path. Without it the component and
+  // the pictures would be looked for at the root of the file system: end, as the lobby does.
+  std::string folder;
+  if (!GetCurrentDirectoryWin(folder)) {
+    MessageBoxA(nullptr, "无法获取当前目录！", "错误", MB_OK);
+    return 0;
+  }
+
+  // 2. The log folder.
+  std::string logFolder = ChooseLogFolder(folder);
   LogSetFolder(logFolder.c_str(), LogProfile::Updater);
   LogOpen(0, false);
   LogPrint(0, "版本管理LOG系统开始工作！");

@@ -415,7 +415,7 @@ bool RecoverInterrupted(const InstallFolders& f, std::string& err)
 {
   std::vector<std::pair<char, std::string>> lines;
   bool committed = false;
-  if (ReadJournal(f.Journal(), lines, committed) && !committed && false) RollBack(f, lines);
+  if (ReadJournal(f.Journal(), lines, committed) && !committed) RollBack(f, lines);
   CleanUp(f);
   if (PathExists(f.Journal())) {
     err = Format("无法清理上次未完成的安装：%s", G(f.work).c_str());

@@ -7,9 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  // Large pictures only cost time here; their refusal is tested elsewhere.
-  static const bool limited = (SetImageDecodeLimit(size_t(1) << 22), true);
-  (void)limited;
+  // The programs' own size limit holds here too (kMaxImagePixels): a header past it is refused
+  // before its pixels are taken.
   auto bitmap = OpenImageMemory(data, size, true);
   if (!bitmap)
     return 0;

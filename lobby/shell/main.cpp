@@ -3,6 +3,7 @@
 
 #include "lobby/shell/startup.h"
 #include "platform/cmdline.h"
+#include "platform/process.h"
 #include "platform/window.h"
 
 int main(int argc, char** argv)
@@ -12,5 +13,6 @@ int main(int argc, char** argv)
     fprintf(stderr, "HallGate: cannot open the display.\n");
     return 1;
   }
-  return lobby::RunLobby();
+  // The session thread may be in the middle of a step: end at once, tearing nothing down.
+  ExitProcess(lobby::RunLobby());
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/log.h"
+#include "engine/engine.h"
 #include "lobby/shell/site_config.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
@@ -104,6 +105,11 @@ bool PrepareLobby(const StartupOptions& options)
 
 HWND CreateLobbyWindow()
 {
+  // The engine picks the cursor by index: 0 the arrow, 1 the hand.
+  if (g_Engine.cursors.empty()) {
+    RegisterCursor(CURSOR_ARROW);
+    RegisterCursor(CURSOR_HAND);
+  }
   RegisterWindowClass(kMainWindowClass, LobbyWindowProc, 107);
   GetWorkArea(&WorkArea);
 

@@ -8,8 +8,7 @@
 
 namespace {
 
-// Rows of a Surface are addressed with 32-bit offsets.
-std::atomic<size_t> g_maxPixels{size_t(INT_MAX) / 4};
+std::atomic<size_t> g_maxPixels{kMaxImagePixels};
 
 bool StartsWith(const BYTE* data, size_t size, const char* magic, size_t n)
 {
@@ -30,6 +29,7 @@ size_t GetImageDecodeLimit()
 
 bool ImageSizeAllowed(size_t width, size_t height)
 {
+  // Rows of a Surface are addressed with 32-bit offsets, whatever the limit is set to.
   return width <= size_t(INT_MAX) / 4 && height <= size_t(INT_MAX) &&
          (width == 0 || height <= g_maxPixels.load() / width);
 }

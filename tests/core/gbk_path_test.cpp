@@ -121,7 +121,8 @@ TEST(Gbk, FourByteCharactersAreNeverCut)
   std::string upper = "x" + kO + "y";
   GbkToUpper(upper);
   EXPECT_EQ(upper, "X" + kO + "Y");
-  EXPECT_EQ(GbkFindChar((kO + "\\").c_str(), '\\') - 4, (kO + "\\").c_str());
+  const std::string slash = kO + "\\";
+  EXPECT_EQ(GbkFindChar(slash.c_str(), '\\'), slash.c_str() + 4);
 }
 
 TEST(Path, FoldersNamedWithAnyCharacterWork)

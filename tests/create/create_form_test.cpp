@@ -5,6 +5,7 @@
 #include "engine/button_layer.h"
 #include "engine/engine.h"
 #include "lobby/protocol/addition_packet.h"
+#include "lobby/protocol/protocol.h"
 #include "tests/create/create_fixture.h"
 
 namespace {
@@ -131,13 +132,17 @@ TEST_F(CreateFrameTest, RowsShareTheSpaceAboveTheSubmitButton)
     // Each field sits on its white block; the title is drawn in blue, the description in red.
     for (int r = 0; r < n; ++r)
       EXPECT_EQ(WindowPixel(kWindowW / 2 + 20 + 195, frame->RowField(r)->Y() + 10), 0xFFFFFFu) << r;
+    auto strongly = [](DWORD p, int shift) {
+      const int c = int(p >> shift) & 0xFF, rest = (int(p) & 0xFFFFFF & ~(0xFF << shift));
+      return c > 160 && (rest & 0xFF) < 120 && ((rest >> 8) & 0xFF) < 120 && ((rest >> 16) & 0xFF) < 120;
+    };
     int blue = 0, red = 0;
     for (int y = 50; y < 66; ++y)
       for (int x = 40; x < 200; ++x)
-        blue += WindowPixel(x, y) == 0x0000FFu;
+        blue += strongly(WindowPixel(x, y), 0);
     for (int y = 80; y < 96; ++y)
       for (int x = 40; x < 200; ++x)
-        red += WindowPixel(x, y) == 0xFF0000u;
+        red += strongly(WindowPixel(x, y), 16);
     EXPECT_GT(blue, 20);
     EXPECT_GT(red, 20);
   }

@@ -663,7 +663,7 @@ TEST_F(DownCtrlLibrary, PlantedJournalLinesOutsideTheDestinationAreNotReplayed)
   WriteText(m_tmp / "elsewhere/victim2.txt", "victim2");
   // "sub" inside the destination leads outside through a link.
   ASSERT_EQ(symlink((m_tmp / "elsewhere").c_str(), (m_dest + "/sub").c_str()), 0);
-  WriteText(work + "/journal", "N ../victim.txt\nN " + (m_tmp / "victim.txt") + "\nN sub/victim2.txt\nD ../elsewhere\n"
+  WriteText(work + "/journal", "N ../../victim.txt\nN " + (m_tmp / "victim.txt") + "\nN sub/victim2.txt\nD ../elsewhere\n"
                                "N ./demo.txt\nN save.dat\n");
   ASSERT_EQ(Start(9), 0) << s_info();  // the roll-back runs here
   EXPECT_EQ(ReadText(m_tmp / "victim.txt"), "victim");

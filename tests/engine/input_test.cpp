@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/button_layer.h"
+#include "engine/menu_layer.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -195,6 +196,55 @@ TEST_F(InputTest, ModalDialogTakesAllMouseAndOnlyItsKeys)
   EXPECT_EQ(events, (std::vector<std::string>{"owner.modal:2"}));
   EXPECT_TRUE(m_root->SlotEmpty(SLOT_MODAL));
   EXPECT_EQ(g_Engine.modalOwner, nullptr);
+}
+
+TEST_F(InputTest, MenuOrDialogWhoseOwnerGoesAwayCloses)
+{
+  enum How { HIDE_OWNER, HIDE_OWNERS_BOX, DESTROY_OWNERS_BOX };
+  for (How how : {HIDE_OWNER, HIDE_OWNERS_BOX, DESTROY_OWNERS_BOX}) {
+    SCOPED_TRACE(int(how));
+    Scene();
+    auto* box = new ProbeLayer("box", &events);
+    ASSERT_TRUE(box->Make(m_frame.get(), 200, 200, 40, 20, 0xFF000000));
+    auto* owner = new ProbeLayer("owner", &events);
+    ASSERT_TRUE(owner->Make(box, 0, 0, 4, 4, 0xFF000000));
+    MenuLayer menu;
+    ASSERT_TRUE(menu.CreateMenu("m", "", 0xFF202020, 0xFFFFFFFF, 0xFF404040, 0xFF00FF00, nullptr, {{"ok", 0}}));
+    ProbeLayer dialog("dlg", &events);
+    WORD id = MakeTempPic(40, 30, 0xFF808080);
+    ASSERT_TRUE(dialog.InitFromPicture(TestPics().GetPic(id), BLIT_TRANS, POINT{0, 0}, POINT{0, 0}, 255, nullptr));
+    m_root->PopupMenu(&menu, 100, 150, owner);
+    m_root->ShowModal(&dialog, owner);
+    if (how == HIDE_OWNER)
+      owner->SetVisible(false);
+    else if (how == HIDE_OWNERS_BOX)
+      box->SetVisible(false);
+    else
+      m_frame->RemoveChild(box, true);
+    EXPECT_TRUE(m_root->SlotEmpty(SLOT_MENU));
+    EXPECT_TRUE(m_root->SlotEmpty(SLOT_MODAL));
+    EXPECT_FALSE(menu.IsVisible() && m_root->GetMenuSlot() == &menu);
+    // The mouse reaches the screen again, and where the menu's item was nothing is posted.
+    events.clear();
+    Run({{WM_LBUTTONDOWN, 15, 15, MK_LBUTTON}, {WM_LBUTTONUP, 15, 15, 0}});
+    const BaseLayer* item = menu.Children()[0];
+    const int x = item->AbsX() + 2, y = item->AbsY() + 2;
+    Run({{WM_LBUTTONDOWN, x, y, MK_LBUTTON}, {WM_LBUTTONUP, x, y, 0}});
+    EXPECT_EQ(events, (std::vector<std::string>{"A.click"}));
+    EXPECT_TRUE(m_posted.empty());
+  }
+
+  // A menu item never reaches the window as a command, even from a menu without an owner.
+  MenuLayer menu;
+  ASSERT_TRUE(menu.CreateMenu("m", "", 0xFF202020, 0xFFFFFFFF, 0xFF404040, 0xFF00FF00, nullptr, {{"ok", 0}}));
+  m_root->PopupMenu(&menu, 100, 150, nullptr);
+  const BaseLayer* item = menu.Children()[0];
+  const int x = item->AbsX() + 2, y = item->AbsY() + 2;
+  Run({{WM_MOUSEMOVE, x, y, 0}, {WM_LBUTTONDOWN, x, y, MK_LBUTTON}, {WM_LBUTTONUP, x, y, 0}});
+  EXPECT_TRUE(m_posted.empty());
+  EXPECT_TRUE(m_root->SlotEmpty(SLOT_MENU));
+  menu.OnChildNotify(menu.Children()[0], 1, 0);  // a menu no longer open
+  EXPECT_TRUE(m_posted.empty());
 }
 
 TEST_F(InputTest, KeysWithoutDialogGoToFocusAndComeBackUnhandled)

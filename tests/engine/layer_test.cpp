@@ -1,6 +1,8 @@
 // The layer tree: geometry, invalidation, movement, fades, hit pixels and engine references.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "base/log.h"
 #include "engine_fixture.h"
 
@@ -42,6 +44,29 @@ TEST_F(LayerTest, MoveToStepsAndEnd)
   l->MoveTo(50, 50, 0);
   l->MoveTo(50, 50, -2);
   EXPECT_FALSE(l->IsMoving());
+}
+
+TEST_F(LayerTest, MoveToWithAHugeStepCountIsBounded)
+{
+  auto* l = new ProbeLayer("mover", &events);
+  ASSERT_TRUE(l->Make(m_frame.get(), 0, 0, 4, 4, 0xFFFF0000));
+  struct Case {
+    int steps;
+    size_t planned;
+  };
+  const Case cases[] = {{BaseLayer::kMaxMoveSteps, size_t(BaseLayer::kMaxMoveSteps)},
+                        {BaseLayer::kMaxMoveSteps + 1, size_t(BaseLayer::kMaxMoveSteps)},
+                        {5000000, size_t(BaseLayer::kMaxMoveSteps)},
+                        {INT_MAX, size_t(BaseLayer::kMaxMoveSteps)}};
+  for (const Case& c : cases) {
+    l->MoveTo(70000, -3, c.steps);
+    EXPECT_EQ(l->Path().size(), c.planned) << c.steps;
+    long sx = 0, sy = 0;
+    for (const POINT& p : l->Path())
+      sx += p.x, sy += p.y;
+    EXPECT_EQ(sx, 70000) << c.steps;  // still exactly to the point asked
+    EXPECT_EQ(sy, -3) << c.steps;
+  }
 }
 
 TEST_F(LayerTest, MoveEndHidesWhenAsked)

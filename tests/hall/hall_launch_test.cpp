@@ -156,7 +156,7 @@ TEST_F(LaunchTest, OneClientPerLoginThenReloginFirst)
   EXPECT_TRUE(m_log.Has(G(u8"自动重登录...")));
   EXPECT_EQ(m_session.GetPendingGame(), &game);
   EXPECT_EQ(m_session.GetState(), MainThread::CONNECT);
-  EXPECT_EQ(Records(2).size(), 1u);
+  EXPECT_EQ(Records(1).size(), 1u);  // nothing started: the client comes after the login
 }
 
 TEST_F(LaunchTest, MissingClientAsksThenInstallsThroughTheUpdater)

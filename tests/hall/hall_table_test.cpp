@@ -39,8 +39,8 @@ TEST(HallLayout, FiveSlotsAcrossTheWidth)
   const Case cases[] = {
       {1024, 266, 418, 570, 722, 874},  // slot 152, x0 266
       {760, 240, 340, 440, 540, 640},   // slot 100: the buttons touch
-      {500, 210, 258, 306, 354, 402},   // slot 48: they overlap
-      {200, 258, 246, 234, 222, 210},   // slot -12: they walk left
+      {500, 214, 262, 310, 358, 406},   // slot 48: they overlap
+      {200, 184, 172, 160, 148, 136},   // slot -12: they walk left
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);

@@ -4,6 +4,8 @@
 
 #include <png.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -314,4 +316,110 @@ TEST(ImageFile, PicturesPastTheDecodeLimitAreRefusedBeforeDecoding)
   SetImageDecodeLimit(400);
   EXPECT_TRUE(Decode(png));
   SetImageDecodeLimit(saved);
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer's runtime (its header is not always installed).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+// The largest single allocation made while watching, seen through the sanitizer's hooks.
+std::atomic<size_t> g_largestAllocation{0};
+void OnAllocation(const volatile void*, size_t size)
+{
+  size_t seen = g_largestAllocation.load();
+  while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void OnRelease(const volatile void*) {}
+const bool g_hooked = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnRelease) != 0;
+#endif
+
+uint32_t Crc32(const std::string& bytes)
+{
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k)
+      c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+void PutBig32(std::string& s, size_t at, uint32_t v)
+{
+  for (int i = 0; i < 4; ++i)
+    s[at + size_t(i)] = char(v >> (24 - 8 * i));
+}
+
+// A small PNG whose header claims width x height (the header's checksum made to match).
+std::string PngClaiming(uint32_t width, uint32_t height)
+{
+  std::string png = SamplePng(SamplePixels(1, 1, 9), 1, 1);
+  PutBig32(png, 16, width);
+  PutBig32(png, 20, height);
+  PutBig32(png, 29, Crc32(png.substr(12, 17)));
+  return png;
+}
+
+// A small JPEG whose frame header claims width x height.
+std::string JpegClaiming(unsigned width, unsigned height)
+{
+  std::vector<DWORD> px(64, 0xFF808080);
+  std::vector<BYTE> jpg;
+  EXPECT_TRUE(EncodeJpeg(px.data(), 8, 8, 32, 90, jpg));
+  std::string s = Bytes(jpg);
+  const size_t sof = s.find("\xFF\xC0");
+  EXPECT_NE(sof, std::string::npos);
+  s[sof + 5] = char(height >> 8);
+  s[sof + 6] = char(height);
+  s[sof + 7] = char(width >> 8);
+  s[sof + 8] = char(width);
+  return s;
+}
+
+}  // namespace
+
+TEST(ImageFile, HeadersPastTheLimitAreRefusedBeforeTheirPixels)
+{
+  ASSERT_EQ(GetImageDecodeLimit(), kMaxImagePixels);
+  const GifFrameSpec dot{0, 0, 1, 1, {1}, 0, 0, -1, false, {}};
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+    {"a PNG of 8192 x 8192", PngClaiming(8192, 8192)},
+    {"a PNG one row past the limit", PngClaiming(4096, 4097)},
+    {"a PNG of 1000000 x 17", PngClaiming(1000000, 17)},
+    {"a GIF of 8192 x 8192", WriteGif(8192, 8192, {0, 0xFFFFFF}, {dot})},
+    {"a GIF of 65535 x 65535", WriteGif(65535, 65535, {0, 0xFFFFFF}, {dot})},
+    {"a JPEG of 8192 x 8192", JpegClaiming(8192, 8192)},
+  };
+  TestFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_LT(c.file.size(), 1000u);
+#if defined(__SANITIZE_ADDRESS__)
+    g_largestAllocation = 0;
+#endif
+    DecodedImage image;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(c.file.data(), c.file.size(), image, ImageFrames::All, error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    EXPECT_EQ(OpenImageMemory(c.file.data(), c.file.size(), true), nullptr);
+    dir.Write("big.png", c.file);
+    std::string path = dir.Win() + "\\big.png";
+    Surface s;
+    EXPECT_EQ(s.LoadFromFile(path.data(), true), -1);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(g_largestAllocation.load(), size_t(1) << 20) << "the header alone took memory";
+#endif
+  }
+  // A header at the limit is taken; this one then ends early.
+  const std::string atLimit = PngClaiming(4096, 4096);
+  DecodedImage image;
+  std::string error;
+  EXPECT_FALSE(DecodeImage(atLimit.data(), atLimit.size(), image, ImageFrames::First, error));
+  EXPECT_EQ(error.find("too large"), std::string::npos) << error;
 }

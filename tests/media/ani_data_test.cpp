@@ -226,8 +226,8 @@ TEST_F(AniListTest, AnimationFileRefusals)
      "ERROR!读取动画数据到第0项第0帧的'DRAWMODE'时失败！DRAWMODE = blit_trans."},
     {AniFile(snd, {pic}), "ERROR!读取动画数据到第0项第0帧的'DRAWMODE'时失败，字段无内容！"},
     {AniFile(snd, {"DRAWMODE=BLIT_MASK\n"}), "ERROR!读取动画数据到第0项第0帧的'PICFNAME'时失败！"},
-    {AniFile(snd, {pic + "DRAWMODE=BLIT_MASK\n", "PICFNAME=ani\\z.png\nDRAWMODE=BLIT_MASK\n"}),
-     "ERROR!读取动画数据到第0项第1帧的'FNAME'时失败，找不到文件ani\\z.png！"},
+    {AniFile(snd, {pic + "DRAWMODE=BLIT_MASK\n", "PICFNAME=\\Ani\\Z.PNG\nDRAWMODE=BLIT_MASK\n"}),
+     "ERROR!读取动画数据到第0项第1帧的'FNAME'时失败，找不到文件\\ani\\z.png！"},
     {snd + "FRAME_COUNT=2\nFRAME_ITEM 0\n{\n" + pic + "DRAWMODE=BLIT_COMMON\n}\n",
      "ERROR!读取动画数据到第0项第1帧时失败！"},
   };
@@ -306,7 +306,6 @@ TEST_F(AniListTest, AniIdxRefusals)
     int countAfter;
   } cases[] = {
     {"\x01", "动画索引ani.bin的文件头不完整，读取动画失败！", 0},
-    {U16(0), "动画索引ani.bin中没有动画，读取动画失败！", 0},
     {U16(30001) + block, "动画索引ani.bin有30001项，原有0，超过上限30000，读取动画失败！", 0},
     {U16(1) + block.substr(0, 95), "读取第0项动画数据头失败！", 0},
     {U16(1) + block + "\x01\x00", "读取第0项动画数据帧数失败！", 0},

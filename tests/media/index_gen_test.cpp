@@ -95,6 +95,15 @@ TEST_F(IndexGenTest, SoundOutputs)
   ASSERT_TRUE(again.ReadSndIdx("生成\\生成SNDIDX.BIN", 0));
   EXPECT_EQ(again.MemoryFlag(), 0);
   EXPECT_EQ(again.GetSnd(0)->TYPE, SND_PHONE);
+
+  // A list without items gives an index without records, which reads back.
+  Write("LoginScript\\SndList.ini", "SNDCOUNT=2\nMEMORY=0\n");
+  ASSERT_TRUE(pm.ReadSndList("LoginScript\\SndList.ini", 0, true)) << pm.LastError();
+  EXPECT_EQ(Read("生成\\生成SNDIDX.BIN"), std::string(1, '\1') + U16(0));
+  EXPECT_EQ(Read("生成\\生成SNDINDEX.INI"), "SNDCOUNT=0\nMEMORY=0\n");
+  PicManager empty;
+  EXPECT_TRUE(empty.ReadSndIdx("生成\\生成SNDIDX.BIN", 0)) << empty.LastError();
+  EXPECT_EQ(empty.SndCount(), 0);
 }
 
 TEST_F(IndexGenTest, AnimationOutputs)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "media_fixture.h"
 
 namespace {
@@ -171,13 +173,11 @@ TEST_F(PicManagerTest, BinaryIndexRefusals)
   } cases[] = {
     {"", true, "图片索引idx.bin的文件头不完整，读取图片失败！", 0},
     {U16(1) + "\x01", true, "图片索引idx.bin的文件头不完整，读取图片失败！", 0},
-    {U16(0) + U16(0), true, "图片索引idx.bin中没有图片，读取图片失败！", 0},
     {U16(2) + U16(2) + rec + rec.substr(0, 83), true, "读取第1项图片索引失败！", 1},
     {U16(1) + U16(1) + rec.substr(0, 1), true, "读取第0项图片索引失败！", 0},
     {U16(1) + U16(30001) + rec, true, "图片索引idx.bin有30001项，原有0，超过上限30000，读取图片失败！", 0},
     {U16(9) + U16(0xFFFF) + rec, true, "图片索引idx.bin有65535项，原有0，超过上限30000，读取图片失败！", 0},
     {"\x01", false, "声音索引idx.bin的文件头不完整，读取声音失败！", 0},
-    {std::string("\x01", 1) + U16(0), false, "声音索引idx.bin中没有声音，读取声音失败！", 0},
     {std::string("\x01", 1) + U16(3) + snd + snd + snd.substr(0, 71), false, "读取第2项声音索引失败！", 2},
     {std::string("\x01", 1) + U16(30001), false, "声音索引idx.bin有30001项，原有0，超过上限30000，读取声音失败！", 0},
   };
@@ -193,6 +193,38 @@ TEST_F(PicManagerTest, BinaryIndexRefusals)
   EXPECT_EQ(pm.LastError(), "无法打开none.bin!");
   EXPECT_FALSE(pm.ReadSndIdx("none.bin", 0));
   EXPECT_EQ(pm.LastError(), "无法打开none.bin!");
+}
+
+TEST_F(PicManagerTest, IndexesAndListsWithoutRecordsAreRead)
+{
+  Write("PicList.ini", "PICCOUNT=1\n" + PicItem(0, "pic\\a.png"));
+  ASSERT_TRUE(pm.ReadPicList("PicList.ini", 0, false));
+  Write("Spr\\empty.idx", U16(0));
+  struct Case {
+    const char* what;
+    std::string file;
+    std::function<bool(PicManager&)> read;
+    std::function<int(PicManager&)> count;
+    int countAfter;
+  } cases[] = {
+    {"picture index", U16(0) + U16(0), [](PicManager& m) { return m.ReadPicIdx("idx.bin", 0); },
+     [](PicManager& m) { return int(m.PicCount()); }, 1},
+    {"sound index", std::string("\x01", 1) + U16(0), [](PicManager& m) { return m.ReadSndIdx("idx.bin", 0); },
+     [](PicManager& m) { return int(m.SndCount()); }, 0},
+    {"animation index", U16(0), [](PicManager& m) { return m.ReadAniIdx("idx.bin", 0, 0, 0); },
+     [](PicManager& m) { return int(m.AniCount()); }, 0},
+    {"sprite picture index", std::string("Spr\\empty.idx") + std::string(64 - 13, '\0') + U16(0) + U16(0) + U16(0),
+     [](PicManager& m) { return m.ReadSpritePack("idx.bin", 0, false); }, [](PicManager& m) { return int(m.PicCount()); },
+     1},
+    {"sound list without items", "SNDCOUNT=3\nMEMORY=1\n", [](PicManager& m) { return m.ReadSndList("idx.bin", 0, false); },
+     [](PicManager& m) { return int(m.SndCount()); }, 0},
+  };
+  for (const Case& c : cases) {
+    Write("idx.bin", c.file);
+    EXPECT_TRUE(c.read(pm)) << c.what << ": " << pm.LastError();
+    EXPECT_EQ(c.count(pm), c.countAfter) << c.what;
+  }
+  EXPECT_EQ(pm.MemoryFlag(), 0);  // from the sound list's MEMORY=1
 }
 
 TEST_F(PicManagerTest, BinaryIndexesStopAtTheTableSize)
@@ -258,7 +290,6 @@ TEST_F(PicManagerTest, SndListRefusals)
     {"SNDCOUNT=30000\n", "SNDCOUNT = 30000，读取声音失败！"},
     {"SNDCOUNT=-2\n", "SNDCOUNT = -2，读取声音失败！"},
     {"SNDCOUNT=1\nSND_ITEM 0\n{\nFNAME=\n}\n", "ERROR!FNAME = ，文件长度不正确！"},
-    {"SNDCOUNT=3\n", "SNDCOUNT = 3，但只读取0项！"},
   };
   for (const Case& c : cases) {
     PicManager fresh;
@@ -269,7 +300,7 @@ TEST_F(PicManagerTest, SndListRefusals)
   }
 }
 
-TEST_F(PicManagerTest, PicturesLoadOnFirstUseAndAgainAfterAFailure)
+TEST_F(PicManagerTest, PicturesLoadOnFirstUseAndAFailureIsKeptUntilReleased)
 {
   Write("PicList.ini", "PICCOUNT=2\n" + PicItem(0, "pic\\a.png") + PicItem(1, "pic\\late.png"));
   ASSERT_TRUE(pm.ReadPicList("PicList.ini", 0, false));
@@ -281,11 +312,23 @@ TEST_F(PicManagerTest, PicturesLoadOnFirstUseAndAgainAfterAFailure)
   EXPECT_EQ(pm.GetPicSurface(0), s);  // loaded once
   EXPECT_EQ(pm.LoadedPicCount(), 1);
 
+  const std::string failed = "Error!无法载入BMP文件" + m_folder.Win() + "\\pic\\late.png，id = 1,已经载入1.";
   EXPECT_EQ(pm.GetPicSurface(1), nullptr);
-  EXPECT_TRUE(Logged("Error!无法载入BMP文件" + m_folder.Win() + "\\pic\\late.png，id = 1,已经载入1."));
+  EXPECT_TRUE(Logged(failed));
   EXPECT_EQ(pm.GetPic(1)->pSurface, nullptr);
+  // Every draw asks again: the failure is remembered, the file is not read (nor the failure
+  // logged) on each.
   WritePng("pic\\late.png", 2, 2);
-  EXPECT_NE(pm.GetPicSurface(1), nullptr);  // tried again
+  for (int draw = 0; draw < 3; ++draw) {
+    EXPECT_EQ(pm.GetPicSurface(1), nullptr);
+    EXPECT_EQ(pm.LoadPic(1), nullptr);
+  }
+  size_t logged = 0;
+  for (size_t at = Log().find(failed); at != std::string::npos; at = Log().find(failed, at + 1))
+    ++logged;
+  EXPECT_EQ(logged, 1u);
+  pm.ReleasePic(1);  // released, the picture is tried again on its next use
+  EXPECT_NE(pm.GetPicSurface(1), nullptr);
   EXPECT_EQ(pm.LoadedPicCount(), 2);
 
   pm.ReleasePic(0);

@@ -129,7 +129,6 @@ TEST_F(SpriteTest, BadSpriteIndexesAreRefused)
     std::string index, message;
   } cases[] = {
     {"\x01", "无法读取精灵图片索引头！"},
-    {U16(0), "精灵图片索引spr.idx中没有图片！"},
     {U16(29999) + PicRecord("x", 1, 1), "精灵图片索引spr.idx有29999项，原有2，超过上限30000！"},
     {U16(2) + PicRecord("x", 1, 1) + PicRecord("y", 1, 1).substr(0, 40), "无法读取精灵图片索引项1！"},
   };

@@ -155,7 +155,8 @@ TEST(SystemVersion, AnswersSixWhateverTheKernel)
         {
           if (oldKernel && personality(PER_LINUX | UNAME26) == -1)
             _exit(2);
-          int major = -1, minor = -1;
+          int major = -1;
+          int minor = -1;
           GetSystemVersion(&major, &minor);
           _exit(major == 6 && minor == 0 ? 0 : 1);
         },

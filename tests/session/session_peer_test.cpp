@@ -468,7 +468,7 @@ TEST(SessionHost, TestModeFolderNamesAndFallbackAddress)
   } cases[] = {
       {"folder \\Test_ forces test mode 1", "\\home\\u\\Test_hg", 0, "localhost", nullptr, 1, "127.0.0.1", 28887},
       {"folder \\测试_ likewise", "\\home\\u\\测试_hg", 0, "localhost", nullptr, 1, "127.0.0.1", 28887},
-      {"folder name is matched case-sensitively", "\\home\\u\\test_hg", 0, "localhost", nullptr, 0, "127.0.0.1", 28888},
+      {"folder name is matched case-sensitively", "\\home\\u\\test_hg", 0, "hallgate.invalid", "127.0.0.9", 0, "127.0.0.9", 28888},
       {"TESTMODE 2 without such a folder", "\\home\\u\\hg", 2, "localhost", nullptr, 2, "127.0.0.1", 28886},
       {"name that does not resolve: Last.Inf", "\\home\\u\\hg", 0, "hallgate.invalid", " 127.0.0.9 trailing\n", 0, "127.0.0.9", 28888},
       {"no Last.Inf either", "\\home\\u\\hg", 0, "hallgate.invalid", nullptr, 0, "0.0.0.0", 28888},

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "components/downctrl/QzDownCtrl.h"
+#include "components/downctrl/job.h"
 #include "components/downctrl/packer.h"
 #include "tests/downctrl/test_support.h"
 
@@ -161,7 +163,8 @@ TEST_F(UpdaterProgram, CompletionIsStartedAndTheProgramEndsWithZero)
         "10 1 10 同一行\n20 2 10 同一行\n30 3 10 同一行\n100 10 10 -\n40 4 10 继续\n100 10 10 完成\n");
   EXPECT_EQ(WaitExit(30000), 0) << Log();
   for (int i = 0; i < 100 && ReadText(m_prog + "/started.txt") == "<missing>"; ++i) usleep(50000);
-  EXPECT_EQ(ReadText(m_prog + "/started.txt"), "第一 second\n");
+  // A started program receives its arguments in UTF-8.
+  EXPECT_EQ(ReadText(m_prog + "/started.txt"), "\xe7\xac\xac\xe4\xb8\x80 second\n");
   std::string log = Log();
   size_t first = log.find("同一行");
   EXPECT_NE(first, std::string::npos);
@@ -250,8 +253,7 @@ protected:
   void Publish(std::vector<downctrl::PackEntry> entries)
   {
     std::string err;
-    ASSERT_TRUE(downctrl::WriteTarGz(m_site + "/Game.tar.gz", entries, err)) << err;
-    ASSERT_TRUE(downctrl::SignFile(m_site + "/Game.tar.gz", m_seed, err)) << err;
+    ASSERT_TRUE(testsupport::PublishPackage(m_site, "Game", entries, m_seed, 1, err)) << err;
   }
 
   std::vector<std::string> Groups(const std::string& completion)
@@ -296,7 +298,7 @@ TEST_F(UpdaterDownload, ABadPackageEndsWithANoticeAndInstallsNothing)
     const char* what;
     int fault;  // 0 a ".." entry, 1 a flipped package byte, 2 signed with another key
     const char* text;
-  } cases[] = {{"dot-dot entry", 0, "已拒绝安装"}, {"tampered package", 1, "签名"}, {"wrong key", 2, "签名"}};
+  } cases[] = {{"dot-dot entry", 0, "已拒绝安装"}, {"tampered package", 1, "摘要不符"}, {"wrong key", 2, "签名"}};
   WriteText(m_prog + "/games/Game/old.txt", "old");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -313,7 +315,9 @@ TEST_F(UpdaterDownload, ABadPackageEndsWithANoticeAndInstallsNothing)
       memcpy(other, m_seed, 32);
       other[0] ^= 1;
       std::string err;
-      ASSERT_TRUE(downctrl::SignFile(pkg, other, err)) << err;
+      downctrl::Manifest m;
+      ASSERT_TRUE(downctrl::ManifestOfArchive(pkg, "Game", 1, m, err)) << err;
+      ASSERT_TRUE(downctrl::WriteSignedManifest(m_site + "/Game.manifest", m, other, err)) << err;
     }
     unlink((m_tmp / "xdg/QzGame/UpdateControl/LOG0.TXT").c_str());  // each case reads its own log
     ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
@@ -338,7 +342,7 @@ TEST_F(UpdaterDownload, AServerThatStopsMidTransferIsResumedOnTheNextStart)
   Start(Groups("marker.sh"));
   DismissNotice();
   EXPECT_EQ(WaitExit(20000), 1);
-  EXPECT_NE(Log().find("下载中断"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("再次启动将继续下载"), std::string::npos) << Log();
   EXPECT_EQ(ReadText(m_prog + "/games/Game/old.txt"), "old");
   EXPECT_EQ(ReadText(m_prog + "/games/Game/big.bin"), "<missing>");
   m_server.Stop();
@@ -351,6 +355,54 @@ TEST_F(UpdaterDownload, AServerThatStopsMidTransferIsResumedOnTheNextStart)
   EXPECT_NE(m_server.Log().find("range=bytes=40000-"), std::string::npos) << m_server.Log();
   for (int i = 0; i < 100 && ReadText(m_prog + "/started.txt") == "<missing>"; ++i) usleep(50000);
   EXPECT_EQ(ReadText(m_prog + "/started.txt"), "resumed\n");
+}
+
+// Closing the window while the files are moved in waits for the install and ends with its
+// outcome; the completion program is not started. The install is slowed down per file so the
+// close lands inside it.
+TEST_F(UpdaterDownload, ClosingDuringTheInstallWaitsForIt)
+{
+  const int kFiles = 60;
+  std::vector<downctrl::PackEntry> entries;
+  for (int i = 0; i < kFiles; ++i) {
+    WriteText(m_prog + "/games/Game/f" + std::to_string(i), "old");
+    entries.push_back({downctrl::PackEntry::File, "f" + std::to_string(i), "new"});
+  }
+  Publish(entries);
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  setenv("HALLGATE_DOWN_STEP_DELAY_MS", "50", 1);
+  Start(Groups("marker.sh/installed/"));
+  unsetenv("HALLGATE_DOWN_STEP_DELAY_MS");
+  std::string win = WaitWindow();
+  ASSERT_FALSE(win.empty());
+  for (int i = 0; i < 400 && Log().find("正在安装…") == std::string::npos && !Ended(); ++i) usleep(20000);
+  ASSERT_NE(Log().find("正在安装…"), std::string::npos) << Log();
+  Sh("xdotool windowfocus --sync " + win + " key Escape");
+  for (int i = 0; i < 200 && Log().find("正在安装，请稍候…") == std::string::npos && !Ended(); ++i) usleep(20000);
+  std::string shot = std::string(HG_BINARY_DIR) + "/tests/updater_closing.png";
+  Sh("import -window " + win + " " + shot + " 2>/dev/null");
+  EXPECT_EQ(WaitExit(30000), 0) << Log();
+  EXPECT_NE(Log().find("正在安装，请稍候…"), std::string::npos) << Log();
+  int news = 0;
+  for (int i = 0; i < kFiles; ++i) news += ReadText(m_prog + "/games/Game/f" + std::to_string(i)) == "new";
+  EXPECT_EQ(news, kFiles) << "left half-installed";
+  EXPECT_EQ(ReadText(m_prog + "/started.txt"), "<missing>");
+}
+
+// A refusal of the job (here: another job holds the destination) is told once, with exit
+// code 1, and without the box that sends the player to reinstall.
+TEST_F(UpdaterDownload, ARefusedJobIsNotAReinstallCase)
+{
+  downctrl::Job other;
+  unsigned char none[QZ_PROXY_BLOCK_SIZE] = {};
+  downctrl::MakeDirs(m_prog + "/games/Game");
+  ASSERT_EQ(other.SetParams(0x0100007F, 9, "Game", WinForm(m_prog + "/games/Game").c_str(), "", none), 0);
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  Start(Groups(""));
+  DismissNotice();
+  EXPECT_EQ(WaitExit(20000), 1);
+  EXPECT_NE(Log().find("另一个下载程序正在更新"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("弹出错误警告！"), std::string::npos) << Log();
 }
 
 }  // namespace

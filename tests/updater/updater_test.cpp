@@ -226,6 +226,7 @@ TEST_F(UpdaterMainThread, LoadDownCtrlFailures)
   EXPECT_FALSE(m_mt.StartDownload());
   ASSERT_EQ(m_boxes.size(), 2u);
   EXPECT_TRUE(IsNotice(m_boxes[1], "参数不对")) << m_boxes[1];
+  EXPECT_TRUE(m_mt.m_bRefused);  // a refusal, not a broken component
   EXPECT_NE(Log().find("初始化线程失败！"), std::string::npos);
   EXPECT_EQ(m_mt.m_pRun, nullptr);
 }
@@ -371,6 +372,43 @@ TEST_F(UpdaterWorker, TicksEvery50MsAndSurvivesAClockGoingBack)
   m_mt.m_dwLastTick -= 60;
   m_mt.WorkerRound();
   EXPECT_EQ(m_view.ticks, before + 2);
+}
+
+int32_t g_busy = 0;
+int32_t FakeBusy() { return g_busy; }
+
+// A close while the component installs waits: the window says so, the component is polled on,
+// and the process ends with the install's outcome (0 installed, 1 rolled back), starting nothing.
+TEST_F(UpdaterWorker, ACloseDuringAnInstallWaitsForItsOutcome)
+{
+  struct Case {
+    std::vector<Step> after;
+    int code;
+  } cases[] = {{{{99, "正在安装…"}, {100, "完成"}}, 0}, {{{99, "正在安装…"}, {-1, "安装失败，已恢复原有文件"}}, 1}};
+  for (const Case& c : cases) {
+    m_exits.clear();
+    m_boxes.clear();
+    m_view.shown.clear();
+    m_mt.m_bClosing = m_mt.m_bFinished = false;
+    m_mt.m_szLastText[0] = 0;
+    m_mt.m_pInstallBusy = FakeBusy;
+    g_busy = 0;
+    Play({{40, "正在下载…"}}, "game.exe", 1);
+    EXPECT_TRUE(m_mt.RequestClose()) << "a download closes at once";
+    g_busy = 1;
+    EXPECT_FALSE(m_mt.RequestClose());
+    EXPECT_FALSE(m_mt.RequestClose());  // asking again changes nothing
+    ASSERT_FALSE(m_view.shown.empty());
+    EXPECT_EQ(m_view.shown.back(), (std::pair<int, std::string>{40, "正在安装，请稍候…"}));
+    std::vector<Step> steps{{40, "正在下载…"}};
+    steps.insert(steps.end(), c.after.begin(), c.after.end());
+    Play(steps, "game.exe", 10);
+    EXPECT_EQ(m_exits, std::vector<int>{c.code});
+    EXPECT_TRUE(m_started.empty());
+    EXPECT_TRUE(m_boxes.empty()) << "the player asked to close: no box";
+    EXPECT_EQ(m_view.shown.back().second, "正在安装，请稍候…");  // kept while waiting
+  }
+  m_mt.m_pInstallBusy = nullptr;
 }
 
 }  // namespace

@@ -34,6 +34,11 @@ static cairo_surface_t* CreateBackground() {
   cairo_rectangle(cr, 30, 106, 540, 1);
   SetColour(cr, Hex(0xB9D8D2));
   cairo_fill(cr);
+  // The fields' column: a tinted well, so the white fields stand out from the panel wherever
+  // the rows land (from below the rule down to above the submit button).
+  RoundRect(cr, 306, 114, 268, 206, 6);
+  SetColour(cr, Hex(0xD6E6E2));
+  cairo_fill(cr);
   // A quiet leaf in the lower right of the panel.
   DrawLeaf(cr, 528, 300, 90, Hex(0x26A28F, 0.08), -0.4);
   TextStyle foot;

@@ -13,10 +13,13 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
-// The arguments arrive as the GBK bytes the lobby formed; show them as UTF-8.
+// The arguments arrive in UTF-8 (the platform converts what the lobby formed); bytes that are
+// not UTF-8 are GBK from an older caller.
 std::string ForDisplay(const std::string& gbk)
 {
-  gchar* utf8 = g_convert(gbk.c_str(), gssize(gbk.size()), "UTF-8", "GBK", nullptr, nullptr, nullptr);
+  if (g_utf8_validate(gbk.c_str(), gssize(gbk.size()), nullptr))
+    return gbk;
+  gchar* utf8 = g_convert(gbk.c_str(), gssize(gbk.size()), "UTF-8", "GB18030", nullptr, nullptr, nullptr);
   if (!utf8)
     utf8 = g_utf8_make_valid(gbk.c_str(), gssize(gbk.size()));
   std::string out(utf8);

@@ -1,0 +1,284 @@
+// The lobby's login screen driven as a person would: real clicks at the dialog's places, real
+// typing, the development server answering on loopback, message boxes answered by keys.
+#include "lobby_gui_util.h"
+
+#include <cstring>
+
+#include "media/surface.h"
+#include "platform/path.h"
+
+using namespace lobbytest;
+
+namespace {
+
+// Places in the dialog (client coordinates): the middle of each control.
+constexpr int kAccountX = 202, kAccountY = 158;
+constexpr int kPasswordX = 202, kPasswordY = 212;
+constexpr int kRegisterX = 141, kRegisterY = 78;
+constexpr int kGetPasswordX = 244, kGetPasswordY = 78;
+constexpr int kCloseX = 572, kCloseY = 14;
+
+class LobbyGui : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!getenv("DISPLAY"))
+      GTEST_SKIP() << "no X display (the suite runs these under xvfb-run)";
+    ASSERT_TRUE(fs::exists(LobbyRun::Dist() + "/HallGate"));
+  }
+
+  // Account and password typed into the two fields, then Enter.
+  static void LogIn(LobbyRun& run, const std::string& account, const std::string& password)
+  {
+    run.Click(kAccountX, kAccountY);
+    run.Type(account);
+    run.Key("Tab");
+    run.Type(password);
+    run.Key("Return");
+  }
+
+  // Answers the box captioned title (UTF-8) with keys; false when none came.
+  static bool Answer(const std::string& title, const std::string& keys)
+  {
+    std::string box = WaitWindow(title);
+    if (box.empty())
+      return false;
+    Shell("xdotool windowfocus --sync " + box + " 2>/dev/null");
+    Shell("xdotool key --window " + box + " " + keys);
+    return WaitFor([&] { return FindWindows(title).empty(); }, 5000);
+  }
+};
+
+// The screenshot of the window, as a Surface.
+bool GrabWindow(const std::string& window, const std::string& root, Surface& out)
+{
+  std::string file = root + "/shot.png";
+  Shell("import -window " + window + " " + file);
+  std::string win;
+  if (!WinPathFromNative(file, win))
+    return false;
+  std::vector<char> path(win.begin(), win.end());
+  path.push_back(0);
+  return out.LoadFromFile(path.data(), false) == 0;
+}
+
+bool Near(DWORD a, DWORD b)
+{
+  for (int s = 0; s < 24; s += 8)
+    if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 6)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+TEST_F(LobbyGui, LoginScreenShowsTheSkinsBackgroundAndTheAnnouncementPage)
+{
+  LobbyRun run;
+  run.StartWebSite();
+  std::string win = run.Start();
+  ASSERT_FALSE(win.empty());
+  int x, y, w, h;
+  ASSERT_TRUE(WindowPosition(win, &x, &y, &w, &h));
+  EXPECT_EQ(w, 600);
+  EXPECT_EQ(h, 400);
+
+  std::string bgWin;
+  ASSERT_TRUE(WinPathFromNative(LobbyRun::Dist() + "/LOGINPACK/mZXHallGate.jpg", bgWin));
+  std::vector<char> bgPath(bgWin.begin(), bgWin.end());
+  bgPath.push_back(0);
+  Surface background;
+  ASSERT_EQ(background.LoadFromFile(bgPath.data(), true), 0);
+  ASSERT_EQ(background.Width(), 600);
+
+  // The page loads meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Surface shot;
+  ASSERT_TRUE(GrabWindow(win, run.Root(), shot));
+  Shell("cp " + run.Root() + "/shot.png /tmp/lobby-login.png");
+  ASSERT_EQ(shot.Width(), 600);
+  ASSERT_EQ(shot.Height(), 400);
+  // Places no control covers show the background picture itself.
+  const POINT bare[] = {{5, 150}, {8, 395}, {330, 60}, {590, 200}, {200, 350}, {30, 250}, {300, 250}, {250, 5}};
+  for (POINT p : bare)
+    EXPECT_TRUE(Near(shot.GetPixel(p.x, p.y), background.GetPixel(p.x, p.y)))
+        << "at " << p.x << "," << p.y << std::hex << " screen " << shot.GetPixel(p.x, p.y) << " picture "
+        << background.GetPixel(p.x, p.y);
+  // Over the page window the announcement page is drawn, not the picture's empty frame.
+  int differing = 0;
+  for (int py = 100; py < 370; py += 10)
+    for (int px = 346; px < 576; px += 10)
+      differing += !Near(shot.GetPixel(px, py), background.GetPixel(px, py));
+  EXPECT_GT(differing, 50) << "the announcement page is not shown";
+}
+
+TEST_F(LobbyGui, TabAndShiftTabMoveBetweenTheFieldsAndEnterLogsIn)
+{
+  struct Case {
+    const char* name;
+    std::function<void(LobbyRun&)> type;
+  } cases[] = {
+      {"Tab from the account", [](LobbyRun& r) { LogIn(r, "player01", "123456"); }},
+      {"Shift+Tab from the password",
+       [](LobbyRun& r) {
+         r.Click(kPasswordX, kPasswordY);
+         r.Type("123456");
+         r.Key("shift+Tab");
+         r.Type("player01");
+         r.Key("Return");
+       }},
+      {"Tab from the password wraps",
+       [](LobbyRun& r) {
+         r.Click(kPasswordX, kPasswordY);
+         r.Type("123456");
+         r.Key("Tab");
+         r.Type("player01");
+         r.Key("Return");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LobbyRun run;
+    run.StartServer();
+    ASSERT_FALSE(run.Start().empty());
+    c.type(run);
+    EXPECT_TRUE(run.WaitLogged("接收游戏列表完成！")) << "no login with player01 / 123456";
+  }
+}
+
+TEST_F(LobbyGui, TooShortAndTooLongInputIsRefusedWithABoxAndNothingIsSent)
+{
+  LobbyRun run;
+  run.StartServer();
+  ASSERT_FALSE(run.Start().empty());
+  LogIn(run, "a", "123456");
+  EXPECT_TRUE(Answer("Error", "Return")) << "no box for a one-byte account";
+  run.Click(kAccountX, kAccountY);
+  run.Key("ctrl+a BackSpace");
+  run.Type("player01player01x");  // 17 bytes
+  run.Key("Return");
+  EXPECT_TRUE(Answer("Error", "Return")) << "no box for a 17-byte account";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(run.Logged("稍候，登录连接中……"));
+  for (const std::string& line : ReadLines(run.LogFile()))
+    EXPECT_EQ(line.find("连接:"), std::string::npos) << line;
+  EXPECT_TRUE(run.Running());
+}
+
+TEST_F(LobbyGui, ARefusedLoginShowsTheServersReason)
+{
+  LobbyRun run;
+  run.StartServer();
+  ASSERT_FALSE(run.Start().empty());
+  LogIn(run, "frozen", "123456");
+  EXPECT_TRUE(Answer(U8("请注意："), "Return"));
+  EXPECT_TRUE(run.Logged("frozen：该账号已被冻结，请与客服联系。"));
+  EXPECT_TRUE(run.Running());
+}
+
+TEST_F(LobbyGui, EscapeClosesOnlyWhileTheSessionIsIdle)
+{
+  LobbyRun run;
+  run.StartServer({"--silent-login"});
+  ASSERT_FALSE(run.Start().empty());
+  LogIn(run, "player01", "123456");
+  ASSERT_TRUE(run.WaitLogged("OK!"));
+  run.Key("Escape");
+  EXPECT_EQ(run.Wait(1000), -1) << "Escape ended the lobby during a login";
+  // The server never answers: after its time limit the session reports and goes idle.
+  EXPECT_TRUE(Answer(U8("请注意："), "Return"));
+  run.Key("Escape");
+  EXPECT_EQ(run.Wait(10000), 0);
+}
+
+TEST_F(LobbyGui, ClosingTheWindowDuringALoginEndsTheLobbyCleanly)
+{
+  LobbyRun run;
+  run.StartServer({"--silent-login"});
+  ASSERT_FALSE(run.Start().empty());
+  LogIn(run, "player01", "123456");
+  ASSERT_TRUE(run.WaitLogged("OK!"));
+  run.Click(kCloseX, kCloseY);
+  EXPECT_EQ(run.Wait(10000), 0);
+}
+
+TEST_F(LobbyGui, TheTopBandDragsTheWindowAndTheCloseButtonStillCloses)
+{
+  LobbyRun run;
+  std::string win = run.Start();
+  ASSERT_FALSE(win.empty());
+  int x0, y0;
+  ASSERT_TRUE(WindowPosition(win, &x0, &y0));
+  Shell("xdotool mousemove --sync " + std::to_string(x0 + 200) + " " + std::to_string(y0 + 20) +
+        " mousedown 1 sleep 0.2 mousemove --sync " + std::to_string(x0 + 260) + " " + std::to_string(y0 + 50) +
+        " sleep 0.2 mousemove --sync " + std::to_string(x0 + 300) + " " + std::to_string(y0 + 70) +
+        " sleep 0.3 mouseup 1");
+  int x1 = x0, y1 = y0;
+  EXPECT_TRUE(WaitFor([&] { return WindowPosition(win, &x1, &y1) && x1 == x0 + 100 && y1 == y0 + 50; }, 3000))
+      << "moved from " << x0 << "," << y0 << " to " << x1 << "," << y1;
+  EXPECT_TRUE(run.Running());
+  run.Click(kCloseX, kCloseY);
+  EXPECT_EQ(run.Wait(10000), 0);
+}
+
+TEST_F(LobbyGui, RefusedVersionAsksAndStartsTheUpdaterWithItsParameterText)
+{
+  LobbyRun run;
+  fs::copy_file(LobbyRun::Dist() + "/HelpSelf/QzUserHelpSelf", run.Prog() + "/QzUpdateControl");
+  run.StartServer();
+  ASSERT_FALSE(run.Start(0).empty());
+
+  // No: nothing starts and the lobby stays.
+  LogIn(run, "oldclient", "123456");
+  ASSERT_TRUE(Answer(U8("登录失败"), "Return"));
+  ASSERT_TRUE(Answer(U8("是否现在升级？"), "alt+n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_TRUE(ReadStandIns(run.StandInLog()).empty());
+  EXPECT_TRUE(run.Running());
+
+  // Yes: the updater gets the exact text and the lobby ends with 0.
+  run.Click(kAccountX + 60, kAccountY);
+  run.Key("Return");
+  ASSERT_TRUE(Answer(U8("登录失败"), "Return"));
+  ASSERT_TRUE(Answer(U8("是否现在升级？"), "Return"));
+  EXPECT_EQ(run.Wait(10000), 0);
+  ASSERT_TRUE(WaitFor([&] { return ReadStandIns(run.StandInLog()).size() == 1; }));
+  std::string prog;
+  ASSERT_TRUE(WinPathFromNative(run.Prog(), prog));
+  std::string expected = "(127.0.0.1) (58887) (ZXHallGate) (" + prog + ") (" + prog +
+                         "\\HallGate.exe) (成功下载QZGAME登录客户端！)";
+  auto records = ReadStandIns(run.StandInLog());
+  EXPECT_EQ(JoinedGbk(records[0]), expected);
+  EXPECT_TRUE(run.Logged("自动更新程序激活参数：" + expected + "."));
+}
+
+TEST_F(LobbyGui, RegisterAndGetPasswordStartTheSelfServiceProgramOnceAtATime)
+{
+  LobbyRun run;
+  ASSERT_FALSE(run.Start(60000).empty());
+  run.Click(kAccountX, kAccountY);
+  run.Type("abc");
+
+  run.Click(kRegisterX, kRegisterY);
+  ASSERT_TRUE(WaitFor([&] { return ReadStandIns(run.StandInLog()).size() == 1; }));
+  auto first = ReadStandIns(run.StandInLog())[0];
+  // The demo site's public name is not one of the two known brands.
+  EXPECT_EQ(JoinedGbk(first), "(1) (青游) (abc)");
+  EXPECT_EQ(fs::path(first.cwd).filename(), "HelpSelf");
+  EXPECT_TRUE(run.Logged("参数：[(1) (青游) (abc)]激活自服务程序成功！"));
+
+  // While it runs, a second press is refused with a box.
+  run.Click(kGetPasswordX, kGetPasswordY);
+  EXPECT_TRUE(Answer(U8("请注意："), "Return"));
+  EXPECT_TRUE(run.Logged("您已经激活了自服务程序!"));
+  EXPECT_EQ(ReadStandIns(run.StandInLog()).size(), 1u);
+
+  // Once it has ended, the next press starts it again.
+  for (const std::string& line : ReadLines(run.StandInLog()))
+    if (line.rfind("pid=", 0) == 0)
+      kill(atoi(line.c_str() + 4), SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run.Click(kGetPasswordX, kGetPasswordY);
+  ASSERT_TRUE(WaitFor([&] { return ReadStandIns(run.StandInLog()).size() == 2; }));
+  EXPECT_EQ(JoinedGbk(ReadStandIns(run.StandInLog())[1]), "(2) (青游) (abc)");
+}
