@@ -12,10 +12,18 @@
 #include "media/surface.h"
 #include "platform/clipboard.h"
 #include "platform/gbk.h"
+#include "platform/window.h"
 
 namespace {
 bool g_blinkOn = false;          // shared by all fields: one caret blinks at a time
 MenuLayer* g_editMenu = nullptr;  // lives for the rest of the process
+
+// The input method's candidate window opens at the focused field's caret.
+void PlaceImeCaret(const BaseLayer* caret, int height)
+{
+  if (caret && g_Engine.hwnd)
+    SetImeCaretRect(g_Engine.hwnd, RECT{caret->AbsX(), caret->AbsY(), caret->AbsX() + 1, caret->AbsY() + height});
+}
 }  // namespace
 
 bool CopyToClipboard(HWND window, const char* text) { return CopyTextToClipboard(window, text); }
@@ -132,6 +140,8 @@ void EditInputLayer::Render()
   }
   if (m_pCaret)
     m_pCaret->SetPos(caretX, 0);
+  if (g_Engine.focus == this)
+    PlaceImeCaret(m_pCaret, GetHeight());
   const TextCanvas canvas = CanvasOf(s);
   DrawTextToPixels(canvas, m_hFont, m_nScroll, 0, text.c_str(), int(text.size()), ArgbToColorRef(m_dwTextColor),
                    TRANSPARENT, 0, false);
@@ -244,12 +254,16 @@ bool EditInputLayer::OnSetFocus()
 {
   SetFlagA(IS_SPECIALFRAME, true);
   m_nPending = 0;
+  // A composition begun elsewhere is not this field's; candidates open at this caret.
+  ResetIme(g_Engine.hwnd);
+  PlaceImeCaret(m_pCaret, GetHeight());
   return true;
 }
 
 bool EditInputLayer::OnKillFocus()
 {
   SetFlagA(IS_SPECIALFRAME, false);
+  ResetIme(g_Engine.hwnd);  // an unfinished composition does not follow the focus
   if (m_pCaret)
     m_pCaret->SetVisible(false);
   m_nCaret = m_nAnchor = 0;

@@ -3,7 +3,9 @@
 // follow; without widgets (the null backend) a window still gets its messages the same way.
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "platform/backend.h"
 #include "platform/dispatch.h"
@@ -22,6 +24,19 @@ struct WindowClass {
 };
 std::map<std::string, WindowClass> g_classes;
 HWND g_focus = nullptr;
+
+// Every record ever made: a handle that is not one of them (a stale or made-up value) is no
+// window, and is never read.
+std::mutex g_recordsLock;
+std::unordered_set<HWND> g_records;
+
+HWND NewRecord()
+{
+  HWND hwnd = new PlatformWindow;
+  std::lock_guard<std::mutex> g(g_recordsLock);
+  g_records.insert(hwnd);
+  return hwnd;
+}
 
 std::string Utf8(const char* gbk) { return GbkToUtf8(std::string_view(gbk ? gbk : "")); }
 
@@ -64,7 +79,7 @@ HWND CreateMainWindow(const char* className, const char* title, int x, int y, in
   auto it = g_classes.find(className ? className : "");
   if (it == g_classes.end() || clientWidth <= 0 || clientHeight <= 0)
     return nullptr;
-  HWND hwnd = new PlatformWindow;
+  HWND hwnd = NewRecord();
   hwnd->proc = it->second.proc;
   hwnd->x = x;
   hwnd->y = y;
@@ -91,7 +106,7 @@ HWND NewChildRecord(HWND parent, WindowKind kind, int id, int x, int y, int widt
 {
   if (!IsWindow(parent) || width < 0 || height < 0)
     return nullptr;
-  HWND child = new PlatformWindow;
+  HWND child = NewRecord();
   child->kind = kind;
   child->parent = parent;
   child->id = id;
@@ -137,7 +152,17 @@ bool DestroyWindow(HWND hwnd)
   return true;
 }
 
-bool IsWindow(HWND hwnd) { return hwnd && hwnd->alive; }
+bool IsWindow(HWND hwnd)
+{
+  if (!hwnd)
+    return false;
+  {
+    std::lock_guard<std::mutex> g(g_recordsLock);
+    if (!g_records.count(hwnd))
+      return false;
+  }
+  return hwnd->alive;
+}
 
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM)
 {

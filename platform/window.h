@@ -86,6 +86,9 @@ void SetFullWindowDrag(bool on);
 // work area the whole screen), and the pointer's position GetCursorPos reports (default 0, 0).
 void SetHeadlessDesktop(int width, int height, int depth);
 void SetHeadlessCursorPos(int x, int y);
+// Tests without display: the window, caret rectangle and count of resets the input method was
+// last given (false before any).
+bool GetHeadlessIme(HWND* hwnd, RECT* caret, int* resets);
 
 // Cursors, registered by the programs in their order (arrow, hand); the engine picks by index.
 enum CursorKind { CURSOR_ARROW, CURSOR_HAND };

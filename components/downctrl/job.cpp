@@ -198,7 +198,7 @@ int Job::SetParams(uint32_t serverAddr, int32_t port, const char* package, const
   std::string pkg;
   bool pkgOk = GbkToUtf8(package, pkg) && !pkg.empty() && pkg[0] != '.';
   for (unsigned char c : pkg)
-    if (c <= 0x20 || c == 0x7F || c == '/' || c == '\\') pkgOk = false;
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') pkgOk = false;
   if (!pkgOk) return refuse(Format("更新包名称无效：%s", package));
   if (serverAddr == 0) return refuse("下载服务器地址无效。");
   if (port < 1 || port > 65535) return refuse(Format("下载服务器端口无效：%d", port));
@@ -206,9 +206,10 @@ int Job::SetParams(uint32_t serverAddr, int32_t port, const char* package, const
   if (!ParseProxyBlock(proxyBlock, m_proxy, err)) return refuse(err);
 
   // The destination as it really is, so that a link to it shares its work folder and lock.
-  std::string native, cwd;
-  if (*dest && NativePath(dest, native) && native[0] != '/' && GetCurrentDirectoryWin(cwd) && NativePath(cwd.c_str(), cwd))
-    native = cwd + "/" + native;
+  std::string native;
+  char cwd[PATH_MAX];
+  if (*dest && NativePath(dest, native) && native[0] != '/' && getcwd(cwd, sizeof cwd))
+    native = std::string(cwd) + "/" + native;
   if (!*dest || native.empty() || !RealDestination(native, m_folders.dest) ||
       !WorkFolderFor(m_folders.dest, m_folders.work))
     return refuse(Format("目标文件夹无效：%s", dest));

@@ -35,9 +35,9 @@ bool Field(const std::string& line, const char* key, std::string& value)
 
 bool ValidPackageName(const std::string& s)
 {
-  if (s.empty() || s.size() > 259 || s[0] == '.') return false;
+  if (s.empty() || s.size() > 259 || s[0] == '.' || s[0] == ' ' || s.back() == ' ') return false;
   for (unsigned char c : s)
-    if (c <= ' ' || c == 0x7F || c == '/' || c == '\\') return false;
+    if (c < ' ' || c == 0x7F || c == '/' || c == '\\') return false;
   return true;
 }
 

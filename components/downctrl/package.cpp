@@ -23,8 +23,15 @@
 namespace downctrl {
 namespace {
 
-std::string G(const std::string& utf8) { return Utf8ToGbk(utf8); }
-std::string SysErr() { return G(strerror(errno)); }
+// Keeps errno: the texts built with it name a path first.
+std::string G(const std::string& utf8)
+{
+  int saved = errno;
+  std::string gbk = Utf8ToGbk(utf8);
+  errno = saved;
+  return gbk;
+}
+std::string SysErr() { return ErrnoText(errno); }
 
 // Opens the folder that holds rel's last component, walking from root without following
 // links; missing folders are created when create is set. leaf receives the last component.
@@ -83,7 +90,7 @@ bool WriteEntryData(archive* a, int fd, int64_t size, const std::string& rel, ui
     }
   }
   if (r != ARCHIVE_EOF) {
-    err = Format("更新包已损坏：%s", G(archive_error_string(a) ? archive_error_string(a) : "?").c_str());
+    err = "更新包已损坏，无法解开";
     return false;
   }
   off_t end = lseek(fd, 0, SEEK_END);
@@ -309,7 +316,7 @@ bool UnpackSafely(int archiveFd, const std::string& stage, uint64_t unpackedLimi
   bool ok = true;
   uint64_t budget = unpackedLimit;
   if (lseek(archiveFd, 0, SEEK_SET) != 0 || archive_read_open_fd(a, archiveFd, 65536) != ARCHIVE_OK) {
-    err = Format("更新包无法打开：%s", G(archive_error_string(a) ? archive_error_string(a) : "?").c_str());
+    err = "更新包无法打开";
     ok = false;
   }
   archive_entry* e;
@@ -328,7 +335,7 @@ bool UnpackSafely(int archiveFd, const std::string& stage, uint64_t unpackedLimi
     }
   }
   if (ok && r != ARCHIVE_EOF) {
-    err = Format("更新包已损坏：%s", G(archive_error_string(a) ? archive_error_string(a) : "?").c_str());
+    err = "更新包已损坏，无法解开";
     ok = false;
   }
   archive_read_free(a);

@@ -145,7 +145,7 @@ bool OpenWorkFolder(const std::string& path, int& fd, std::string& err)
 {
   fd = -1;
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    err = Format("无法创建下载文件夹%s：%s", Utf8ToGbk(path).c_str(), Utf8ToGbk(strerror(errno)).c_str());
+    err = Format("无法创建下载文件夹%s：%s", Utf8ToGbk(path).c_str(), ErrnoText(errno).c_str());
     return false;
   }
   int d = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -1,4 +1,5 @@
-// printf into a string, for the component's status and error texts (GBK). Conversion between
+// printf into a string and system errors in words, for the component's status and error
+// texts (GBK). Conversion between
 // GBK and UTF-8 is the platform's (platform/gbk.h).
 #pragma once
 #include <string>
@@ -6,5 +7,7 @@
 namespace downctrl {
 
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// What a system error number means, in Chinese (the system's own texts are English).
+std::string ErrnoText(int error);
 
 }  // namespace downctrl

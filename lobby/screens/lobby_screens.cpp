@@ -1,10 +1,12 @@
 #include "lobby/screens/lobby_screens.h"
 
+#include "base/log.h"
 #include "engine/back_layer.h"
 #include "engine/engine.h"
 #include "lobby/screens/create_nickname_frame.h"
 #include "lobby/screens/login_frame.h"
 #include "lobby/screens/screens.h"
+#include "platform/window.h"
 
 namespace lobby {
 
@@ -43,6 +45,10 @@ void LobbyScreens::TickRoot()
 {
   if (g_pBackLayer)
     g_pBackLayer->OnTick();
+  // A notice the session has just queued is shown by the UI thread's loop before its next
+  // message: make sure one comes.
+  if (LogNoticePending() && g_Engine.hwnd)
+    PostMessageA(g_Engine.hwnd, WM_NULL, 0, 0);
 }
 
 LobbyScreens& TheLobbyScreens()

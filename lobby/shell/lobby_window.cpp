@@ -305,7 +305,17 @@ void RunSelfUpdate(HWND hwnd, DWORD serverAddress)
 
 // ---- the procedure ----
 
-LRESULT LobbyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+void WakeForNotices(HWND hwnd)
+{
+  // The loop shows a queued notice before the next message; when nothing else is coming, this
+  // is that message.
+  if (LogNoticePending() && IsWindow(hwnd))
+    PostMessageA(hwnd, WM_NULL, 0, 0);
+}
+
+namespace {
+
+LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
   if (IsClientMouseMessage(msg)) {
     OnMouse(hwnd, msg, wParam, lParam);
@@ -362,6 +372,16 @@ LRESULT LobbyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   default:
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
+}
+
+}  // namespace
+
+LRESULT LobbyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+  LRESULT result = Dispatch(hwnd, msg, wParam, lParam);
+  if (msg != WM_DESTROY)
+    WakeForNotices(hwnd);
+  return result;
 }
 
 }  // namespace lobby

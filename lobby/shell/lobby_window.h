@@ -27,4 +27,8 @@ std::string UpdaterParameters(DWORD serverAddress, const std::string& programFol
 // Message 1227 with 1: the client's version was refused.
 void RunSelfUpdate(HWND hwnd, DWORD serverAddress);
 
+// Posts an empty message to the window while notices wait, so the loop shows the next one
+// even when no input comes.
+void WakeForNotices(HWND hwnd);
+
 }  // namespace lobby

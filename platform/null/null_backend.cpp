@@ -13,6 +13,9 @@ namespace {
 int g_width = 1024, g_height = 768, g_depth = 32;
 POINT g_cursor{0, 0};
 std::string g_clipboard;  // UTF-8
+HWND g_imeWindow = nullptr;
+RECT g_imeCaret{0, 0, 0, 0};
+int g_imeResets = 0;
 
 bool CreateTopLevel(HWND hwnd, const char*, int)
 {
@@ -53,8 +56,17 @@ bool CursorPos(POINT* pt)
 }
 
 void ApplyCursor(HWND) {}
-void ImeCaret(HWND, const RECT&) {}
-void ImeReset(HWND) {}
+void ImeCaret(HWND hwnd, const RECT& rc)
+{
+  g_imeWindow = hwnd;
+  g_imeCaret = rc;
+}
+
+void ImeReset(HWND hwnd)
+{
+  g_imeWindow = hwnd;
+  ++g_imeResets;
+}
 
 void Desktop(RECT* screen, RECT* work, int* depth)
 {
@@ -117,3 +129,11 @@ void SetHeadlessDesktop(int width, int height, int depth)
 }
 
 void SetHeadlessCursorPos(int x, int y) { g_cursor = POINT{x, y}; }
+
+bool GetHeadlessIme(HWND* hwnd, RECT* caret, int* resets)
+{
+  *hwnd = g_imeWindow;
+  *caret = g_imeCaret;
+  *resets = g_imeResets;
+  return g_imeWindow != nullptr;
+}

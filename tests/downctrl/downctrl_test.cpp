@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <climits>
 
@@ -795,6 +797,52 @@ TEST_F(DownCtrlLibrary, AKilledInstallLeavesAllOldOrAllNew)
   EXPECT_EQ(state(), "new");
 }
 
+// The free space must hold the archive and its unpacked copy before a byte is fetched. A small
+// file system of its own (a tmpfs in a private mount namespace: needs root) holds the work folder.
+TEST_F(DownCtrlLibrary, TooLittleFreeSpaceIsToldBeforeDownloading)
+{
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a small file system of its own";
+  Publish({{PackEntry::File, "zeros.bin", std::string(6 << 20, '\0')}});  // small archive, 6 MiB unpacked
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string small = m_tmp / "small";
+  MakeDirs(small);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string text = "<no tmpfs>";
+    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") == 0) {
+      unsigned char none[QZ_PROXY_BLOCK_SIZE] = {};
+      Job job;
+      int r = job.SetParams(0x0100007F, m_server.Port(), "demo", testsupport::WinForm(small + "/demo").c_str(), "", none);
+      for (int i = 0; r == 0 && i < 20000; ++i) {
+        int32_t d, t;
+        r = job.Run(&d, &t);
+        if (r < 0 || r == 100) break;
+        r = 0;
+        usleep(1000);
+      }
+      job.Status(text);
+      text = std::to_string(r) + " " + text;
+    }
+    ssize_t w = write(fds[1], text.data(), text.size());
+    (void)w;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  if (text == "<no tmpfs>") GTEST_SKIP() << "no private tmpfs here";
+  EXPECT_EQ(text.rfind("-1 ", 0), 0u) << text;
+  EXPECT_NE(text.find("磁盘空间不足"), std::string::npos) << text;
+  EXPECT_EQ(m_server.Log().find("GET /demo.tar.gz"), std::string::npos) << "fetched all the same";
+}
+
 TEST(DownCtrlUnpack, NoMoreThanTheManifestSaysIsUnpacked)
 {
   TempDir tmp;
@@ -843,6 +891,22 @@ TEST(DownCtrlPacker, RefusesWhatClientsRefuseAndKeepsAnExistingKey)
   struct stat st;
   ASSERT_EQ(stat((tmp / "k").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The component takes paths and GBK text from the platform's core, which stays free of the
+// desktop: the library needs no GTK, GLib, Pango, cairo or WebKit.
+TEST(DownCtrlLibraryFile, NeedsNoDesktopLibrary)
+{
+  FILE* p = popen("readelf -d " HG_DIST_DIR "/libQzDownCtrl.so 2>&1", "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  ASSERT_NE(out.find("NEEDED"), std::string::npos) << out;
+  ASSERT_NE(out.find("libcurl"), std::string::npos) << out;
+  for (const char* lib : {"gtk", "gdk", "glib", "gobject", "gio", "pango", "cairo", "webkit", "secret"})
+    EXPECT_EQ(out.find(std::string("[lib") + lib), std::string::npos) << lib << "\n" << out;
 }
 
 }  // namespace

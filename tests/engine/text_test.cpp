@@ -27,6 +27,8 @@ TEST(WrapText, CutsAtWidthLineFeedsAndCharacters)
       {"abcdefgh中文", 10, 50, {"abcdefgh", "中文"}},     // the cut would split 中: one byte earlier
       {"abcdefg中文", 10, 50, {"abcdefg中", "文"}},       // 9 bytes end after a whole character
       {"a\nb\nc\nd", 10, 2, {"a", "b"}},                   // stops once the maximum is reached
+      {"ab\x81\x30\x89\x38" "cd", 4, 50, {"ab", "\x81\x30\x89\x38", "cd"}},  // a four-byte character stays whole
+      {"\x81\x40\x81\x40x", 4, 50, {"\x81\x40", "\x81\x40x"}},             // so do low trail bytes
   };
   for (const WrapCase& c : cases) {
     std::vector<std::string> lines;
@@ -46,13 +48,21 @@ TEST(WrapText, NarrowWidthsStillProgress)
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"}));
 }
 
-TEST(DbcsHalfTest, CountsHighBytesInPairs)
+TEST(DbcsHalfTest, CountsCharactersFromTheStart)
 {
   const char* t = "a中b";  // 'a', lead, trail, 'b'
   EXPECT_EQ(DbcsHalf(t, 0), -1);
   EXPECT_EQ(DbcsHalf(t, 1), 0);
   EXPECT_EQ(DbcsHalf(t, 2), 1);
   EXPECT_EQ(DbcsHalf(t, 3), -1);
+  // A trail below 0x80 does not throw the count off: the next character still starts a pair.
+  const char* low = "\x81\x40中";
+  EXPECT_EQ(DbcsHalf(low, 2), 0);
+  EXPECT_EQ(DbcsHalf(low, 3), 1);
+  // The third byte of a four-byte character lies inside it.
+  const char* four = "\x81\x30\x89\x38中";
+  EXPECT_EQ(DbcsHalf(four, 2), 1);
+  EXPECT_EQ(DbcsHalf(four, 4), 0);
 }
 
 TEST(ByteIndexAtXTest, NearestBoundary)

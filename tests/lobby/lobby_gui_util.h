@@ -196,7 +196,14 @@ public:
   // The development server on the test-mode ports, with extra options.
   void StartServer(const std::vector<std::string>& options = {})
   {
-    std::vector<std::string> argv{Dist() + "/hallgate-devserver", "--quiet", "--port-file", m_root + "/ports"};
+    // The sample accounts and a small game list of our own: the screens under test here end
+    // where the game list has arrived.
+    fs::create_directories(m_root + "/devdata");
+    fs::copy_file(HG_SOURCE_DIR "/tools/devserver/sample/accounts.txt", m_root + "/devdata/accounts.txt",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(m_root + "/devdata/games.txt") << U8("1|青枫游戏||127.0.0.1|0\n0|斗地主(128)|games\\Sample\\SampleClient.exe|127.0.0.1|5001\n");
+    std::vector<std::string> argv{Dist() + "/hallgate-devserver", "--quiet", "--port-file", m_root + "/ports",
+                                  "--data", m_root + "/devdata"};
     argv.insert(argv.end(), options.begin(), options.end());
     m_helpers.push_back(Spawn(Dist(), argv, {}));
     ASSERT_TRUE(WaitFor([&] { return fs::exists(m_root + "/ports") && fs::file_size(m_root + "/ports") > 0; }))

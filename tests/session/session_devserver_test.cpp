@@ -144,7 +144,7 @@ TEST_F(SessionServer, LoginListAndRefreshWithReconnect)
   EXPECT_EQ(Gbk(list[0], 1), "青枫游戏");
   EXPECT_EQ(Gbk(list[0], 32), "http://127.0.0.1:58887");
   EXPECT_EQ(Gbk(list[2], 1), "斗地主(128)");
-  EXPECT_EQ(Gbk(list[2], 32), "games\\Sample\\SampleGame.exe");
+  EXPECT_EQ(Gbk(list[2], 32), "games\\Sample\\SampleClient.exe");
   EXPECT_EQ(list[2].byKind, 0);
   EXPECT_EQ(list[2].dwParam, 5001u);
 

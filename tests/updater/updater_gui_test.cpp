@@ -389,6 +389,37 @@ TEST_F(UpdaterDownload, ClosingDuringTheInstallWaitsForIt)
   EXPECT_EQ(ReadText(m_prog + "/started.txt"), "<missing>");
 }
 
+// Closing during the download ends at once and keeps the partial file; the next start asks
+// for the rest.
+TEST_F(UpdaterDownload, ClosingDuringTheDownloadEndsAtOnceAndKeepsThePartialFile)
+{
+  std::string big(400000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(rand());
+  Publish({{downctrl::PackEntry::File, "big.bin", big}});
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path(), {"--rate", "50000"}));
+  Start(Groups(""));
+  std::string win = WaitWindow();
+  ASSERT_FALSE(win.empty());
+  std::string part = m_prog + "/games/.Game.hgupdate/Game.tar.gz.part";
+  struct stat st {};
+  for (int i = 0; i < 500 && (stat(part.c_str(), &st) != 0 || st.st_size < 20000) && !Ended(); ++i) usleep(20000);
+  ASSERT_GE(st.st_size, 20000) << Log();
+  auto t0 = std::chrono::steady_clock::now();
+  Sh("xdotool windowfocus --sync " + win + " key Escape");
+  EXPECT_EQ(WaitExit(10000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  ASSERT_EQ(stat(part.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
+  EXPECT_EQ(ReadText(m_prog + "/games/Game/big.bin"), "<missing>");
+  m_server.Stop();
+
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  Start(Groups("marker.sh/resumed/"));
+  EXPECT_EQ(WaitExit(60000), 0) << Log();
+  EXPECT_EQ(ReadText(m_prog + "/games/Game/big.bin"), big);
+  EXPECT_NE(m_server.Log().find("range=bytes="), std::string::npos) << m_server.Log();
+}
+
 // A refusal of the job (here: another job holds the destination) is told once, with exit
 // code 1, and without the box that sends the player to reinstall.
 TEST_F(UpdaterDownload, ARefusedJobIsNotAReinstallCase)

@@ -1,0 +1,264 @@
+// The null backend (no PlatformInit): frames presented by the engine are dumped as PNG files
+// equal to its canvas, child windows sit at client coordinates, the input method hears of the
+// focused field's caret, FlashWindow from another thread is harmless.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/back_layer.h"
+#include "engine/edit_input_layer.h"
+#include "engine/engine.h"
+#include "engine/static_layer.h"
+#include "media/pic_manager.h"
+#include "media/surface.h"
+#include "platform/image_codec.h"
+#include "platform/text.h"
+#include "platform_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+HWND MakeWindow(int x = 0, int y = 0, int w = kW, int h = kH)
+{
+  static bool registered = RegisterWindowClass("NullTest", RecordingProc, 0);
+  EXPECT_TRUE(registered);
+  return CreateMainWindow("NullTest", "", x, y, w, h);
+}
+
+PicManager& Pics()
+{
+  static PicManager* pics = [] {
+    auto* p = new PicManager();
+    p->InitManager(100, 100);
+    return p;
+  }();
+  return *pics;
+}
+
+std::vector<fs::path> Frames(const fs::path& dir)
+{
+  std::vector<fs::path> out;
+  for (auto& e : fs::directory_iterator(dir))
+    out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The PNG's pixels equal the canvas (B, G, R; the fourth byte is not kept).
+void ExpectFrameEqualsCanvas(const fs::path& png, Surface* canvas)
+{
+  std::ifstream f(png, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  DecodedImage img;
+  std::string error;
+  ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), img, ImageFrames::First, error)) << png << ": " << error;
+  ASSERT_EQ(img.width, kW);
+  ASSERT_EQ(img.height, kH);
+  int mismatches = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      DWORD want = canvas->Row(y)[x] & 0xFFFFFF;
+      DWORD got = img.frames[0].pixels[size_t(y) * kW + size_t(x)] & 0xFFFFFF;
+      if (want != got && ++mismatches < 5)
+        ADD_FAILURE() << png.filename() << " (" << x << "," << y << "): " << std::hex << got << " != " << want;
+    }
+  EXPECT_EQ(mismatches, 0);
+}
+
+struct TempDir {
+  TempDir()
+  {
+    char tmpl[] = "/tmp/hg_platform_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path path;
+};
+
+}  // namespace
+
+TEST(FrameDump, EachPresentWritesTheWholeFrontBufferAsTheEngineDrewIt)
+{
+  TempDir dir;
+  setenv("HALLGATE_FRAME_DUMP", (dir.path / "frames").c_str(), 1);
+  HWND hwnd = MakeWindow();
+  unsetenv("HALLGATE_FRAME_DUMP");
+  ASSERT_NE(hwnd, nullptr);
+
+  BackLayer root;
+  ASSERT_TRUE(root.CreateMain(kW, kH, hwnd, &Pics()));
+  EngineInit(hwnd, &root, &Pics(), EngineProfile::Lobby);
+  StaticLayer frame("frame");
+  ASSERT_TRUE(frame.CreateBlank(kW, kH, BLIT_COMMON, 255, POINT{0, 0}, &root));
+  frame.FillColour(0xFF203040);
+  root.SetFrameLayer(&frame);
+  StaticLayer red("red"), blend("blend");
+  ASSERT_TRUE(red.CreateBlank(30, 20, BLIT_COMMON, 255, POINT{0, 0}, &frame));
+  red.FillColour(0xFFFF0000);
+  ASSERT_TRUE(frame.AddChild(&red, 10, 15));
+  // A half-transparent layer over both: the dump holds the blended result the engine drew.
+  ASSERT_TRUE(blend.CreateBlank(40, 30, BLIT_TRANS, 255, POINT{0, 0}, &frame));
+  blend.FillColour(0x8000FF00);
+  ASSERT_TRUE(frame.AddChild(&blend, 25, 25));
+
+  root.OnTick();
+  auto frames = Frames(dir.path / "frames");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].filename(), "frame-000001.png");
+  ExpectFrameEqualsCanvas(frames[0], root.Canvas());
+
+  // A tick with nothing changed presents nothing, so writes nothing.
+  root.OnTick();
+  EXPECT_EQ(Frames(dir.path / "frames").size(), 1u);
+
+  // A small change presents a small rectangle; the dump is still the whole frame.
+  red.SetPos(100, 80);
+  root.OnTick();
+  frames = Frames(dir.path / "frames");
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].filename(), "frame-000002.png");
+  ExpectFrameEqualsCanvas(frames[1], root.Canvas());
+  DWORD px = 0;
+  ASSERT_TRUE(ReadFrontBuffer(hwnd, 105, 85, &px));
+  EXPECT_EQ(px & 0xFFFFFF, 0xFF0000u);
+
+  frame.RemoveChild(&red, false);
+  frame.RemoveChild(&blend, false);
+  EngineReset();
+  DestroyWindow(hwnd);
+}
+
+TEST(FrameDump, WithoutTheVariableNothingIsWritten)
+{
+  TempDir dir;
+  unsetenv("HALLGATE_FRAME_DUMP");
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  HWND hwnd = MakeWindow();
+  std::vector<BYTE> pixels(size_t(kW) * kH * 4, 0x7F);
+  PresentRect(hwnd, pixels.data(), kW * 4, kW, kH, RECT{0, 0, kW, kH});
+  EXPECT_TRUE(fs::is_empty(dir.path));
+  ASSERT_EQ(chdir("/tmp"), 0);
+  DestroyWindow(hwnd);
+}
+
+TEST(NullWindows, ChildWindowsSitAtClientCoordinatesAndGoWithTheirParent)
+{
+  HWND main = MakeWindow(100, 50, 300, 200);
+  ASSERT_NE(main, nullptr);
+  HWND child = CreateChildWindow(main, 10, 20, 30, 40);
+  ASSERT_NE(child, nullptr);
+  RECT rc;
+  ASSERT_TRUE(GetWindowRect(child, &rc));
+  EXPECT_EQ(rc.left, 110);
+  EXPECT_EQ(rc.top, 70);
+  EXPECT_EQ(rc.right, 140);
+  EXPECT_EQ(rc.bottom, 110);
+  ASSERT_TRUE(GetClientRect(child, &rc));
+  EXPECT_EQ(rc.right, 30);
+  EXPECT_EQ(rc.bottom, 40);
+  POINT pt{5, 5};
+  ASSERT_TRUE(ClientToScreen(child, &pt));
+  EXPECT_EQ(pt.x, 115);
+  EXPECT_EQ(pt.y, 75);
+  ASSERT_TRUE(ScreenToClient(main, &pt));
+  EXPECT_EQ(pt.x, 15);
+  EXPECT_EQ(pt.y, 25);
+
+  // Moving a child window sends its parent nothing and keeps the parent's size.
+  ASSERT_TRUE(MoveWindow(child, 50, 60, 70, 80, TRUE));
+  ASSERT_TRUE(GetWindowRect(child, &rc));
+  EXPECT_EQ(rc.left, 150);
+  EXPECT_EQ(rc.bottom, 190);
+  ASSERT_TRUE(GetClientRect(main, &rc));
+  EXPECT_EQ(rc.right, 300);
+
+  SetHeadlessCursorPos(123, 45);
+  ASSERT_TRUE(GetCursorPos(&pt));
+  EXPECT_EQ(pt.x, 123);
+  EXPECT_EQ(pt.y, 45);
+
+  EXPECT_EQ(CreateChildWindow(nullptr, 0, 0, 10, 10), nullptr);
+  EXPECT_TRUE(DestroyWindow(main));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_FALSE(DestroyWindow(child));
+  // A made-up handle is no window.
+  EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(uintptr_t(0x1000))));
+}
+
+TEST(NullWindows, TheFocusedFieldTellsTheInputMethodWhereItsCaretIs)
+{
+  Watchdog dog(20);
+  HWND hwnd = MakeWindow(0, 0, 300, 200);
+  BackLayer root;
+  ASSERT_TRUE(root.CreateMain(300, 200, hwnd, &Pics()));
+  EngineInit(hwnd, &root, &Pics(), EngineProfile::Lobby);
+  StaticLayer frame("frame");
+  ASSERT_TRUE(frame.CreateBlank(300, 200, BLIT_COMMON, 255, POINT{0, 0}, &root));
+  root.SetFrameLayer(&frame);
+  HFONT font = CreateFontA(14, "宋体");
+  EditInputLayer field, other;
+  ASSERT_TRUE(field.Init(120, 18, 32, font, 0xFF000000, 0xFFFFFFFF, 0xFF0000FF, &frame, 0));
+  ASSERT_TRUE(frame.AddChild(&field, 40, 60));
+  ASSERT_TRUE(other.Init(120, 18, 32, font, 0xFF000000, 0xFFFFFFFF, 0xFF0000FF, &frame, 0));
+  ASSERT_TRUE(frame.AddChild(&other, 40, 100));
+
+  HWND seenHwnd = nullptr;
+  RECT caret{};
+  int resets = 0;
+  GetHeadlessIme(&seenHwnd, &caret, &resets);
+  int resetsBefore = resets;
+
+  // The calls reach the input method from the UI thread's loop.
+  auto settle = [&] {
+    PostMessageA(hwnd, WM_STOP, 0, 0);
+    RunMessageLoop(nullptr, {});
+    GetHeadlessIme(&seenHwnd, &caret, &resets);
+  };
+  SetFocusLayer(&field);
+  field.SetText("abc");
+  settle();
+  EXPECT_EQ(seenHwnd, hwnd);
+  EXPECT_GT(caret.left, 40);  // after the text, inside the field
+  EXPECT_LT(caret.left, 160);
+  EXPECT_EQ(caret.top, 60);
+  EXPECT_EQ(caret.bottom, 78);
+  EXPECT_GE(resets, resetsBefore + 1);  // focusing a field drops a composition begun elsewhere
+  LONG afterText = caret.left;
+
+  field.SetText("");
+  settle();
+  EXPECT_LT(caret.left, afterText);  // the caret went back to the start
+
+  // Moving the focus away drops an unfinished composition; the next field's caret is used.
+  int resetsFocused = resets;
+  SetFocusLayer(&other);
+  settle();
+  EXPECT_GE(resets, resetsFocused + 1);
+  EXPECT_EQ(caret.top, 100);
+
+  SetFocusLayer(nullptr);
+  frame.RemoveChild(&field, false);
+  frame.RemoveChild(&other, false);
+  EngineReset();
+  DestroyWindow(hwnd);
+}
+
+TEST(NullWindows, FlashWindowFromAnotherThreadIsHarmless)
+{
+  Watchdog dog(20);
+  HWND hwnd = MakeWindow();
+  std::thread worker([hwnd] {
+    FlashWindow(hwnd);
+    FlashWindow(reinterpret_cast<HWND>(uintptr_t(0x1000)));  // not a window: nothing happens
+    PostMessageA(hwnd, WM_STOP, 0, 0);
+  });
+  EXPECT_EQ(RunMessageLoop(nullptr, {}), 0);
+  worker.join();
+  DestroyWindow(hwnd);
+}
