@@ -1,5 +1,7 @@
 // The web page inside the main window: one view in the host child window, made again whenever
 // the host has moved. Every failure is silent; without a view the operations do nothing.
+#include "lobby/screens/browser_host.h"
+
 #include "base/log.h"
 #include "lobby/screens/screens.h"
 #include "lobby/screens/web_address.h"
@@ -10,6 +12,8 @@ namespace lobby {
 namespace {
 HWEBVIEW g_pBrowserView = nullptr;
 }  // namespace
+
+HWEBVIEW BrowserView() { return g_pBrowserView; }
 
 void CreateBrowser(HWND host)
 {

@@ -227,7 +227,9 @@ void MainThread::RunStep()
     case RECEIVE_LIST: StepReceiveList(); break;
     default: m_nState = IDLE; break;
     }
+    m_bInStep = true;
     FrameTick();
+    m_bInStep = false;
     writes.swap(m_PendingWrites);
   }
   // The files are flushed to the disk, which may take long: never while the window waits.
@@ -282,6 +284,8 @@ void MainThread::RequestLogin()
     m_Accounts.emplace_back();
   // Only the name is kept; the password is read from the dialog when the request is sent.
   m_Accounts[size_t(m_nCurrentAccount)].account = Screens().GetAccountText();
+  // A refresh still waiting for its connection is abandoned with it: this one logs in.
+  m_bReconnectForList = false;
   EnterState(CONNECT);
 }
 
@@ -289,6 +293,7 @@ void MainThread::RequestRelogin(const GameListItem* game)
 {
   CriticalSectionGuard guard(m_cs);
   m_pPendingGame = game;
+  m_bReconnectForList = false;
   EnterState(CONNECT);
 }
 
@@ -668,6 +673,12 @@ void MainThread::LoadAccount()
 void MainThread::SaveAccount()
 {
   CriticalSectionGuard guard(m_cs);
+  if (m_bInStep) {
+    // Asked from the frame tick (the create-character dialog): written after the step, in
+    // order behind what the step itself queued, outside the lock.
+    QueueAccountSave();
+    return;
+  }
   PrepareAccountRecord();
   std::string path = m_strUserDataFolder + "\\Account.bin";
   WriteAccountFile(path.c_str(), &m_Account, sizeof m_Account);

@@ -126,7 +126,8 @@ public:
   // pending game and by the create-character dialog after a character was created. Loading
   // never overwrites what the player has typed: the dialog is filled only when both fields are
   // empty, or the password when the account field already holds the saved name. The files are
-  // read and written outside the lock (a save the session makes is written after its step).
+  // read and written outside the lock (a save the session makes, or one asked for from its
+  // frame tick, is written after the step, in the order asked).
   void LoadAccount();
   void SaveAccount();
   AccountRecord& GetAccountRecord() { return m_Account; }
@@ -206,6 +207,7 @@ private:
   bool m_bResolveOk = false;
   DWORD m_dwResolved = 0;
   std::vector<PendingWrite> m_PendingWrites;
+  bool m_bInStep = false;  // the step's frame tick runs (the lock is held by the session thread)
 
   DWORD m_dwLastTick = 0;
   int m_nTickCount = 0;

@@ -109,8 +109,10 @@ void OnCharacterCreated(HWND hwnd)
 
 bool InDragBand(int x, int y)
 {
-  bool shown = (g_pLoginFrame && g_pLoginFrame->IsVisible()) ||
-               (g_pCreateNickNameFrame && g_pCreateNickNameFrame->IsVisible());
+  // Shown: the root's current screen, and visible.
+  BaseLayer* current = g_pBackLayer ? g_pBackLayer->GetFrameLayer() : nullptr;
+  bool shown = current && current->IsVisible() &&
+               (current == static_cast<BaseLayer*>(g_pLoginFrame) || current == static_cast<BaseLayer*>(g_pCreateNickNameFrame));
   if (!shown || !g_pLoginFrame)
     return false;
   int width = g_pLoginFrame->GetWidth();
@@ -138,6 +140,9 @@ bool CreateLobbyFrames(HWND hwnd)
   if (!g_pLoginFrame->Create("ZX棋牌登录框架", g_pBackLayer) || !g_pHallFrame->Create("ZX棋牌大厅框架", g_pBackLayer) ||
       !g_pCreateNickNameFrame->Create("ZX棋牌创建游戏角色", g_pBackLayer))
     return false;
+  // The login dialog is what the user sees first; the other two wait hidden.
+  g_pHallFrame->SetVisible(false);
+  g_pCreateNickNameFrame->SetVisible(false);
   g_pBackLayer->SetFrameLayer(g_pLoginFrame);
 
   TipStyle style;

@@ -285,7 +285,8 @@ void gtkplat::TreeChanged(HWND tree, TreeChange what, PlatformTreeItem* item)
 bool gtkplat::TreeTextRect(HWND tree, PlatformTreeItem* item, RECT* rc)
 {
   GtkParts* p = Parts(tree);
-  if (!p || !p->view || !item->row || !gtk_widget_get_realized(p->view))
+  // Only a view that has been laid out knows where its rows are.
+  if (!p || !p->view || !item->row || !gtk_widget_get_mapped(p->view))
     return false;
   GtkTreeModel* model = GTK_TREE_MODEL(p->store);
   GtkTreeView* view = GTK_TREE_VIEW(p->view);
@@ -293,7 +294,7 @@ bool gtkplat::TreeTextRect(HWND tree, PlatformTreeItem* item, RECT* rc)
   GdkRectangle cell;
   gtk_tree_view_get_cell_area(view, path, p->column, &cell);
   gtk_tree_path_free(path);
-  if (cell.height <= 0)
+  if (cell.height <= 0 || cell.width <= 0)
     return false;
   // The text cell's place in the column, and the width of its text (not of the whole cell).
   gtk_tree_view_column_cell_set_cell_data(p->column, model, Iter(item), !item->children.empty(), item->expanded);

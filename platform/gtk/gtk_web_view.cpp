@@ -3,16 +3,18 @@
 // also hold about:blank, data: and blob: content), file URLs get no access to other files, there are no
 // file choosers, downloads or permissions; links that ask for a new window open in the default
 // browser; there is no developer menu. A crashed web process is survived: the next navigation
-// makes a new view. Nothing is written to disk (an ephemeral context).
+// makes a new view (a page that was coming in when it died is asked for once more). Nothing is written to disk (an ephemeral context).
 #include <webkit2/webkit2.h>
 
 #include <strings.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gbk.h"
 #include "platform/process.h"
+#include "platform/ui_thread.h"
 #include "platform/web_view_impl.h"
 
 namespace {
@@ -144,6 +146,7 @@ public:
     g_signal_connect(w, "permission-request", G_CALLBACK(OnPermission), nullptr);
     g_signal_connect(w, "run-file-chooser", G_CALLBACK(OnFileChooser), nullptr);
     g_signal_connect(w, "web-process-terminated", G_CALLBACK(OnTerminated), this);
+    g_signal_connect(w, "load-changed", G_CALLBACK(OnLoadChanged), this);
     gtk_widget_set_size_request(w, m_width, m_height);
     gtk_fixed_put(fixed, w, 0, 0);
     gtk_widget_show(w);
@@ -155,6 +158,8 @@ public:
 
   void Load(const std::string& address) override
   {
+    m_last = address;
+    m_shown = false;
     if (Make())
       webkit_web_view_load_uri(WEBKIT_WEB_VIEW(m_view), address.c_str());
   }
@@ -181,7 +186,26 @@ public:
 private:
   static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self)
   {
-    static_cast<GtkWebView*>(self)->m_crashed = true;
+    auto* view = static_cast<GtkWebView*>(self);
+    view->m_crashed = true;
+    // A page asked for but not shown yet is asked for once more, in a new view (not again if
+    // that one dies too: the page may be what kills it).
+    if (!view->m_shown && !view->m_retried && !view->m_last.empty()) {
+      view->m_retried = true;
+      std::weak_ptr<bool> alive = view->m_alive;
+      RunOnUiThreadLater([view, alive] {
+        if (!alive.expired())
+          view->Load(view->m_last);
+      });
+    }
+  }
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self)
+  {
+    auto* view = static_cast<GtkWebView*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      view->m_shown = true;
+      view->m_retried = false;
+    }
   }
   bool Usable() const { return m_view && !m_crashed; }
   void Drop()
@@ -199,6 +223,10 @@ private:
   int m_width, m_height;
   GtkWidget* m_view = nullptr;  // cleared by GTK when the host goes first
   bool m_crashed = false;
+  std::string m_last;       // the address asked for last
+  bool m_shown = true;      // its page has come in
+  bool m_retried = false;   // it was asked for again after a crash
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace

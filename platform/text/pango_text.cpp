@@ -37,6 +37,26 @@ PangoContext* Context()
   return g_context;
 }
 
+// Text without smoothing is rendered as GDI renders it without anti-aliasing: whole pixels on
+// the hinted outline (a threshold on smooth coverage would lose thin strokes).
+PangoContext* MonoContext()
+{
+  static PangoContext* mono = nullptr;
+  if (mono)
+    return mono;
+  PangoFontMap* map = pango_cairo_font_map_new();
+  mono = pango_font_map_create_context(map);
+  g_object_unref(map);
+  pango_context_set_language(mono, pango_language_from_string("zh-cn"));
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  pango_cairo_context_set_font_options(mono, options);
+  cairo_font_options_destroy(options);
+  return mono;
+}
+
 PlatformFont* MakeFont(int pixelHeight, const char* face, bool bold)
 {
   std::string family;
@@ -66,10 +86,10 @@ PlatformFont* DefaultFont()
   return font;
 }
 
-PangoLayout* LayoutFor(PlatformFont* font, const char* text, int length)
+PangoLayout* LayoutFor(PlatformFont* font, const char* text, int length, bool smooth = true)
 {
   std::string utf8 = GbkToUtf8(std::string_view(text ? text : "", text ? size_t(std::max(length, 0)) : 0));
-  PangoLayout* layout = pango_layout_new(Context());
+  PangoLayout* layout = pango_layout_new(smooth ? Context() : MonoContext());
   pango_layout_set_single_paragraph_mode(layout, TRUE);
   pango_layout_set_font_description(layout, font->desc);
   pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
@@ -122,7 +142,7 @@ bool DrawTextToPixels(const TextCanvas& canvas, HFONT font, int x, int y, const 
   PlatformFont* f = font ? font : DefaultFont();
   if (!text || length <= 0)
     return true;
-  PangoLayout* layout = LayoutFor(f, text, length);
+  PangoLayout* layout = LayoutFor(f, text, length, smooth);
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(layout, &ink, &logical);
 

@@ -149,6 +149,8 @@ DialogPlaces MeasureCreateDialog(const std::string& askText, const Pairs& pairs)
   if (chdir(HG_DIST_DIR) != 0)
     return places;
   if (!pics) {
+    RegisterCursor(CURSOR_ARROW);
+    RegisterCursor(CURSOR_HAND);
     pics = new PicManager();
     pics->InitManager();
     pics->ReadPicIdx("LoginScript\\PicIdx.Bin", 0);
@@ -237,10 +239,11 @@ std::vector<std::vector<std::string>> SampleGames()
 TEST_F(EndToEnd, FromASavedLoginThroughTheHallToANewCharacterAndARefusedVersion)
 {
   LobbyRun run;
-  // The lobby installs into its own games folder: the sample game linked in, the rest empty.
+  // The lobby installs into its own games folder: the sample game copied in (a client outside the
+  // program folder is refused), the rest empty.
   fs::remove(run.Prog() + "/games");
   fs::create_directories(run.Prog() + "/games");
-  fs::create_directory_symlink(LobbyRun::Dist() + "/games/Sample", run.Prog() + "/games/Sample");
+  fs::copy(LobbyRun::Dist() + "/games/Sample", run.Prog() + "/games/Sample", fs::copy_options::recursive);
   for (const char* f : {"QzUpdateControl", "libQzDownCtrl.so"})
     fs::create_symlink(LobbyRun::Dist() + "/" + f, run.Prog() + "/" + f);
   const std::string userData = run.Data() + "/VantorGames/ZXHallGate";
@@ -251,12 +254,25 @@ TEST_F(EndToEnd, FromASavedLoginThroughTheHallToANewCharacterAndARefusedVersion)
               run.Root() + "/site.log");
   ASSERT_TRUE(WaitFor([&] { return fs::exists(run.Root() + "/ports") && fs::file_size(run.Root() + "/ports") > 0; }))
       << "the development server did not start";
+  // What the run leaves behind is kept beside the test for a look after a failure.
+  struct KeepLogs {
+    LobbyRun& run;
+    ~KeepLogs()
+    {
+      const std::string to = std::string(HG_BINARY_DIR) + "/tests/e2e-";
+      std::error_code ec;
+      for (const char* f : {"server.log", "site.log", "standins.log"})
+        fs::copy_file(run.Root() + "/" + f, to + f, fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(run.LogFile(), to + "lobby-LOG0.TXT", fs::copy_options::overwrite_existing, ec);
+    }
+  } keep{run};
 
   std::string window;
   {
     Step(1, "log in with the saved password");
     SCOPED_TRACE("step 1: log in with the saved password");
-    window = run.Start(60000);
+    // Started clients stay a moment and end by themselves, so they never cover the lobby.
+    window = run.Start(1500);
     ASSERT_FALSE(window.empty()) << "no lobby window";
     int x, y, w, h;
     ASSERT_TRUE(WindowPosition(window, &x, &y, &w, &h));
@@ -320,8 +336,12 @@ TEST_F(EndToEnd, FromASavedLoginThroughTheHallToANewCharacterAndARefusedVersion)
     if (!GrabScreen(run.Root(), s) || !WindowPosition(window, &wx, &wy))
       return false;
     int tx = 0, ty = 0;
+    std::error_code ec;
+    fs::copy_file(run.Root() + "/screen.png", std::string(HG_BINARY_DIR) + "/tests/e2e-last-screen.png",
+                  fs::copy_options::overwrite_existing, ec);
     if (!SelectedRow(s, wx + kTreeX, wy + kTreeY, s.h, &tx, &ty))
       return false;
+    fprintf(stderr, "[e2e] double click at %d,%d\n", tx, ty);
     Shell("xdotool mousemove --sync " + std::to_string(tx) + " " + std::to_string(ty) + " click --repeat 2 --delay 80 1");
     return true;
   };
@@ -383,6 +403,7 @@ TEST_F(EndToEnd, FromASavedLoginThroughTheHallToANewCharacterAndARefusedVersion)
         number = g[4];
     EXPECT_EQ(JoinedGbk(records.back()), "100001 16777343 " + number + " 200001");
     EXPECT_NE(records.back().cwd.find("/games/"), std::string::npos) << records.back().cwd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the client's window goes
   }
   {
     Step(5, "install a game that is not installed");
@@ -419,7 +440,7 @@ TEST_F(EndToEnd, FromASavedLoginThroughTheHallToANewCharacterAndARefusedVersion)
   {
     Step(7, "log in with an account that needs a character");
     SCOPED_TRACE("step 7: create a character");
-    window = run.Start(60000);
+    window = run.Start(1500);
     ASSERT_FALSE(window.empty()) << "no lobby window";
     ASSERT_TRUE(run.WaitLogged("读取密码成功！"));
     run.Click(kAccountX, kAccountY);
@@ -440,8 +461,9 @@ TEST_F(EndToEnd, FromASavedLoginThroughTheHallToANewCharacterAndARefusedVersion)
     Pairs form = {{"说明：", "您的账号名称不合规定，请换一个账号名称并填写昵称。"}, {"账号", "renamer"}, {"昵称", ""}};
     DialogPlaces places = MeasureCreateDialog(ask, form);
     run.Click(places.okButton.x, places.okButton.y);
-    // The focus is in the first row (账号, given as renamer): the new name is typed in front.
-    run.Type("new");
+    // The focus is in the first row (账号, given as renamer).
+    run.Key("ctrl+a");
+    run.Type("newrenamer");
     run.Click(places.nicknameField.x, places.nicknameField.y);
     run.Type("xiaoqing");
     run.Key("Return");

@@ -45,6 +45,10 @@ public:
     m_root = mkdtemp(tmpl);
     std::filesystem::create_directories(Prog());
     std::filesystem::create_directories(Data());
+    // The lobby's resources (pictures, indexes, animation scripts) from the build.
+    for (const auto& e : std::filesystem::directory_iterator(HG_DIST_DIR))
+      if (e.is_directory())
+        std::filesystem::create_directory_symlink(e.path(), Prog() + "/" + e.path().filename().string());
   }
   ~LobbyProcess()
   {

@@ -1,5 +1,6 @@
 // Picture files: decoding of the PNG, JPEG and GIF forms into B, G, R, A rows, GIF frames as a
-// viewer shows them, the loader's ".JPG" rule, and refusal of damaged files.
+// viewer shows them, the loader's ".JPG" rule, and refusal of damaged files and of headers past
+// the size limit.
 #include <gtest/gtest.h>
 
 #include <png.h>

@@ -36,6 +36,8 @@ PicManager& Pics()
   static PicManager* pics = [] {
     auto* p = new PicManager();
     p->InitManager(100, 100);
+    RegisterCursor(CURSOR_ARROW);
+    RegisterCursor(CURSOR_HAND);
     return p;
   }();
   return *pics;
@@ -91,14 +93,14 @@ TEST(FrameDump, EachPresentWritesTheWholeFrontBufferAsTheEngineDrewIt)
   unsetenv("HALLGATE_FRAME_DUMP");
   ASSERT_NE(hwnd, nullptr);
 
+  // Declared so that the root goes first, as the programs' never-destroyed layers would.
+  StaticLayer red("red"), blend("blend"), frame("frame");
   BackLayer root;
   ASSERT_TRUE(root.CreateMain(kW, kH, hwnd, &Pics()));
   EngineInit(hwnd, &root, &Pics(), EngineProfile::Lobby);
-  StaticLayer frame("frame");
   ASSERT_TRUE(frame.CreateBlank(kW, kH, BLIT_COMMON, 255, POINT{0, 0}, &root));
   frame.FillColour(0xFF203040);
   root.SetFrameLayer(&frame);
-  StaticLayer red("red"), blend("blend");
   ASSERT_TRUE(red.CreateBlank(30, 20, BLIT_COMMON, 255, POINT{0, 0}, &frame));
   red.FillColour(0xFFFF0000);
   ASSERT_TRUE(frame.AddChild(&red, 10, 15));
@@ -195,14 +197,16 @@ TEST(NullWindows, TheFocusedFieldTellsTheInputMethodWhereItsCaretIs)
 {
   Watchdog dog(20);
   HWND hwnd = MakeWindow(0, 0, 300, 200);
+  EditInputLayer field, other;
+  field.SetName("account");
+  other.SetName("password");
+  StaticLayer frame("frame");
   BackLayer root;
   ASSERT_TRUE(root.CreateMain(300, 200, hwnd, &Pics()));
   EngineInit(hwnd, &root, &Pics(), EngineProfile::Lobby);
-  StaticLayer frame("frame");
   ASSERT_TRUE(frame.CreateBlank(300, 200, BLIT_COMMON, 255, POINT{0, 0}, &root));
   root.SetFrameLayer(&frame);
   HFONT font = CreateFontA(14, "宋体");
-  EditInputLayer field, other;
   ASSERT_TRUE(field.Init(120, 18, 32, font, 0xFF000000, 0xFFFFFFFF, 0xFF0000FF, &frame, 0));
   ASSERT_TRUE(frame.AddChild(&field, 40, 60));
   ASSERT_TRUE(other.Init(120, 18, 32, font, 0xFF000000, 0xFFFFFFFF, 0xFF0000FF, &frame, 0));

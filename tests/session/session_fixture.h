@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -49,7 +50,14 @@ public:
     ++forms;
   }
   void InvalidateWindow() override { ++invalidations; }
-  void TickRoot() override { ++ticks; }
+  // What the layers do on a frame tick (the create-character dialog may save the account).
+  std::function<void()> onTick;
+  void TickRoot() override
+  {
+    ++ticks;
+    if (onTick)
+      onTick();
+  }
   bool PostToWindow(HWND, UINT msg, WPARAM wParam, LPARAM lParam) override
   {
     std::lock_guard<std::mutex> g(m_lock);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include "tests/net/loopback.h"
 #include "tests/session/session_fixture.h"
@@ -428,6 +429,78 @@ TEST_F(SessionPeer, ReloginStartsThePendingGameOnce)
   EXPECT_EQ(session.GetLaunchValue1(), 1001u);
   EXPECT_EQ(session.GetLaunchValue2(), 2002u);
   EXPECT_STREQ(session.GetUserInfo()->szNickName, "nick");
+}
+
+// A login or a game start while a refresh still waits for its connection abandons the refresh:
+// the new connection logs in (a refresh's own connection only asks for the list, so a game
+// started then would never be started).
+TEST_F(SessionPeer, ALoginWhileARefreshWaitsLogsIn)
+{
+  LoginUntilListStartWait();
+  CompleteList(3);
+  ScriptedPeer* previous = &peer;
+  std::vector<std::unique_ptr<ScriptedPeer>> servers;
+  for (bool relogin : {true, false}) {
+    SCOPED_TRACE(relogin ? "a game is started" : "the login button");
+    previous->StopListening();  // the refresh's connection never comes up
+    now += MainThread::REFRESH_PERIOD_MS + 1;
+    session.RunStep();
+    ASSERT_EQ(State(), MainThread::WAIT_CONNECTION);
+    now += 1000;
+    session.RunStep();
+    ASSERT_EQ(State(), MainThread::WAIT_CONNECTION);
+
+    servers.push_back(std::make_unique<ScriptedPeer>());
+    ScriptedPeer& server = *servers.back();
+    session.SetPortOverride(server.Port());
+    if (relogin)
+      session.RequestRelogin(&session.GetGameList()[1]);
+    else
+      session.RequestLogin();
+    session.RunStep();
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(StepUntil([&] { return State() != MainThread::WAIT_CONNECTION; }));
+    EXPECT_EQ(State(), MainThread::WAIT_LOGIN_REPLY);
+    Bytes request;
+    ASSERT_TRUE(server.Read(LOGIN_REQUEST_SIZE, request));
+    EXPECT_EQ(request[0], PROTOCOL_USER_LOGIN_EX);
+
+    // The login goes on as any other: reply, list.
+    int starts = screens.CountPosts(WM_HG_START_PENDING_GAME);
+    ASSERT_TRUE(server.Write(Reply0()));
+    ASSERT_TRUE(StepUntil([&] { return State() == MainThread::WAIT_LIST_START; }));
+    EXPECT_EQ(screens.CountPosts(WM_HG_START_PENDING_GAME), starts + (relogin ? 1 : 0));
+    ASSERT_TRUE(server.Read(LIST_REQUEST_SIZE, request));
+    int lists = session.GetListsCompleted();
+    ASSERT_TRUE(server.Write(Cat(Cat({PROTOCOL_SERVERLIST_START}, Items(3)), {PROTOCOL_SERVERLIST_END})));
+    ASSERT_TRUE(StepUntil([&] { return session.GetListsCompleted() == lists + 1; }));
+    previous = &server;
+  }
+}
+
+// A save asked for from the frame tick (the create-character dialog, once a character is made)
+// lands after the save of the login that the same step completed, never under it.
+TEST_F(SessionPeer, SavesAreWrittenInTheOrderAsked)
+{
+  screens.savePassword = true;
+  LoginUntilReplyWait();
+  bool saved = false;
+  screens.onTick = [&] {
+    if (saved || State() != MainThread::WAIT_LIST_START)
+      return;
+    saved = true;
+    screens.account = "created01";  // the dialog's account field names the new character
+    session.SaveAccount();
+  };
+  ASSERT_TRUE(peer.Write(Reply0()));
+  ASSERT_TRUE(WaitFor([&] {
+    now += MainThread::TICK_INTERVAL_MS + 1;  // every pass ticks
+    session.RunStep();
+    return saved;
+  }));
+  AccountRecord record;
+  ASSERT_TRUE(ReadAccountFile((data + "\\Account.bin").c_str(), record));
+  EXPECT_EQ(RecordAccount(record), "created01");
 }
 
 TEST_F(SessionPeer, NoticesHoldTheThread)

@@ -148,6 +148,10 @@ TEST(LobbyWindow, CentredOnTheWholeScreenAndClosedByEscape)
 {
   Watchdog dog(20);
   TempProgramFolder tmp;
+  // The first size builds the screens from the build's resources.
+  for (const auto& e : std::filesystem::directory_iterator(HG_DIST_DIR))
+    if (e.is_directory())
+      std::filesystem::create_directory_symlink(e.path(), tmp.Prog() + "/" + e.path().filename().string());
   BoxRecorder boxes;
   SetHeadlessDesktop(1280, 1024, 32);
   ASSERT_TRUE(PrepareLobby());
@@ -168,4 +172,5 @@ TEST(LobbyWindow, CentredOnTheWholeScreenAndClosedByEscape)
   EXPECT_EQ(RunLobbyMessageLoop(), 0);
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_EQ(boxes.Count(), 0u);
+  g_pMainThread->Stop(true);
 }

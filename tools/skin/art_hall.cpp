@@ -132,35 +132,47 @@ static void DrawToolIcon(cairo_t* cr, ToolIcon icon, double cx, double cy, Butto
   }
 }
 
+// The top-bar buttons are 100 x 80 and stand at y = 0, but everything they show (and every pixel
+// that answers the mouse) lies below y = 31: at narrow widths the last one reaches under the
+// caption buttons (minimise at width - 76, 28 high), which must keep their clicks and look.
+constexpr int kToolPaneTop = 31;
+
 static cairo_surface_t* ToolButton(ToolIcon icon, const std::string& caption, ButtonState st) {
   const int w = 100, h = 80;
   cairo_surface_t* s = NewSurface(w, h);
   cairo_t* cr = NewContext(s);
-  // The whole face answers the mouse: a barely visible pane in the normal state.
-  RoundRect(cr, 6, 5, w - 12, h - 12, 9);
+  // The whole pane answers the mouse: barely visible in the normal state.
+  RoundRect(cr, 8, kToolPaneTop, w - 16, h - kToolPaneTop - 2, 8);
   if (st == kNormal) {
     cairo_set_source_rgba(cr, 1, 1, 1, 0.03);
     cairo_fill(cr);
   } else if (st == kHover) {
-    FillVertical(cr, 5, h - 7, Hex(0xFFFFFF, 0.26), Hex(0xFFFFFF, 0.08), true);
+    FillVertical(cr, kToolPaneTop, h - 2, Hex(0xFFFFFF, 0.26), Hex(0xFFFFFF, 0.08), true);
     cairo_set_line_width(cr, 1);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.45);
     cairo_stroke(cr);
   } else {
-    FillVertical(cr, 5, h - 7, Hex(0x000000, 0.30), Hex(0x000000, 0.12), true);
+    FillVertical(cr, kToolPaneTop, h - 2, Hex(0x000000, 0.30), Hex(0x000000, 0.12), true);
     cairo_set_line_width(cr, 1);
     cairo_set_source_rgba(cr, 0.96, 0.77, 0.32, 0.7);
     cairo_stroke(cr);
   }
   double dy = st == kPressed ? 1 : 0;
-  DrawToolIcon(cr, icon, w / 2.0, 30 + dy, st);
+  // The icon at three quarters of its drawn size.
+  const double cx = w / 2.0, cy = 47 + dy;
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_scale(cr, 0.75, 0.75);
+  cairo_translate(cr, -cx, -cy);
+  DrawToolIcon(cr, icon, cx, cy, st);
+  cairo_restore(cr);
   TextStyle t;
   t.px = 13;
   t.bold = true;
   t.colour = st == kHover ? Hex(0xFFE9A8) : Hex(0xFFFFFF);
   t.shadow = Hex(0x03141A, 0.6);
   t.letterSpacing = 1;
-  DrawText(cr, caption, t, w / 2.0, 61 + dy, kCentre);
+  DrawText(cr, caption, t, w / 2.0, 68 + dy, kCentre);
   cairo_destroy(cr);
   return s;
 }

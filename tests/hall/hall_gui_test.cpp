@@ -1,0 +1,216 @@
+// The hall driven as a person would: log in, pick games in the tree with the mouse, start the
+// sample client, install a game through the real updater and download component from the demo
+// site, the context menu. The demo web site's request log tells which help page each selection
+// showed.
+#include "tests/lobby/lobby_gui_util.h"
+
+#include <signal.h>
+
+#include "platform/path.h"
+
+using namespace lobbytest;
+
+namespace {
+
+// The tree as the desktop lays it out at (1, 275): rows of 24 pixels, games indented one level.
+constexpr int kTreeTop = 275;
+constexpr int kRowHeight = 24;
+int RowY(int row) { return kTreeTop + kRowHeight / 2 + row * kRowHeight; }
+constexpr int kGameTextX = 80;  // on a game's text (the text begins at 58)
+// The sample list's rows: the home heading, a group, 斗地主, 中国象棋, 升级(未启动), a group,
+// 连连看, 五子棋.
+enum Row { ROW_HOME, ROW_CARD_GROUP, ROW_DDZ, ROW_XQ, ROW_UPGRADE, ROW_CASUAL_GROUP, ROW_LLK, ROW_GOMOKU };
+
+class HallGui : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!getenv("DISPLAY"))
+      GTEST_SKIP() << "no X display (the suite runs these under xvfb-run)";
+    ASSERT_TRUE(fs::exists(LobbyRun::Dist() + "/HallGate"));
+    // A games folder of the run's own (the sample game linked in), so installs stay in the run;
+    // the updater and its component beside the lobby.
+    fs::remove(m_run.Prog() + "/games");
+    fs::create_directories(m_run.Prog() + "/games");
+    fs::create_directory_symlink(LobbyRun::Dist() + "/games/Sample", m_run.Prog() + "/games/Sample");
+    for (const char* name : {"QzUpdateControl", "libQzDownCtrl.so"})
+      fs::create_symlink(LobbyRun::Dist() + "/" + name, m_run.Prog() + "/" + name);
+    m_site = m_run.Root() + "/site.log";
+    m_siteServer = Spawn(LobbyRun::Dist(), {"/bin/sh", "-c",
+                                            "exec /usr/bin/python3 -u -m http.server 58887 --bind 127.0.0.1 "
+                                            "--directory site 2>" + m_site},
+                         {});
+    m_run.StartServer();
+  }
+  void TearDown() override
+  {
+    for (pid_t pid : m_others)
+      kill(pid, SIGKILL);
+    if (m_siteServer > 0) {
+      kill(m_siteServer, SIGKILL);
+      waitpid(m_siteServer, nullptr, 0);
+    }
+  }
+
+  void LogInToHall(int standInStayMs)
+  {
+    ASSERT_FALSE(m_run.Start(standInStayMs).empty());
+    m_run.Click(202, 158);
+    m_run.Type("player01");
+    m_run.Key("Tab");
+    m_run.Type("123456");
+    m_run.Key("Return");
+    ASSERT_TRUE(m_run.WaitLogged("SetClientSize(1280,1024)")) << "the hall did not take the work area";
+    // The first fill selects the home heading: the official site's page.
+    ASSERT_TRUE(WaitFor([&] { return Requested("GET / "); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  bool Requested(const std::string& what)
+  {
+    for (const std::string& line : ReadLines(m_site))
+      if (line.find(what) != std::string::npos)
+        return true;
+    return false;
+  }
+  int Requests(const std::string& what)
+  {
+    int n = 0;
+    for (const std::string& line : ReadLines(m_site))
+      n += line.find(what) != std::string::npos;
+    return n;
+  }
+  void DoubleClick(int x, int y)
+  {
+    int wx = 0, wy = 0;
+    WindowPosition(m_run.Window(), &wx, &wy);
+    Shell("xdotool mousemove --sync " + std::to_string(wx + x) + " " + std::to_string(wy + y) +
+          " click --repeat 2 --delay 80 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  static bool Answer(const std::string& title, const std::string& keys)
+  {
+    std::string box = WaitWindow(title);
+    if (box.empty())
+      return false;
+    Shell("xdotool windowfocus --sync " + box + " 2>/dev/null");
+    Shell("xdotool key --window " + box + " " + keys);
+    return WaitFor([&] { return FindWindows(title).empty(); }, 5000);
+  }
+  std::string CanonicalProg(const std::string& rel) { return fs::canonical(m_run.Prog() + "/" + rel).string(); }
+
+  LobbyRun m_run;
+  std::string m_site;
+  pid_t m_siteServer = 0;
+  std::vector<pid_t> m_others;
+};
+
+}  // namespace
+
+TEST_F(HallGui, LoginFillsTheWorkAreaAndTheTreeHoldsTheSampleList)
+{
+  LogInToHall(0);
+  int x = -1, y = -1, w = 0, h = 0;
+  ASSERT_TRUE(WindowPosition(m_run.Window(), &x, &y, &w, &h));
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 1024);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  // Each game row shows its help page; groups and the stopped server's row as the list says.
+  struct Case {
+    Row row;
+    const char* page;
+  };
+  const Case cases[] = {{ROW_DDZ, "/help/sample_Help.html"}, {ROW_UPGRADE, "/help/upgrade_Help.html"},
+                        {ROW_GOMOKU, "/help/gomoku_Help.html"}};
+  for (const Case& c : cases) {
+    m_run.Click(kGameTextX, RowY(c.row));
+    EXPECT_TRUE(WaitFor([&] { return Requested("GET " + std::string(c.page)); }, 5000)) << c.page;
+  }
+  // Selecting a group shows no page (it names no program and no address).
+  int before = int(ReadLines(m_site).size());
+  m_run.Click(kGameTextX, RowY(ROW_CASUAL_GROUP));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(int(ReadLines(m_site).size()), before);
+}
+
+TEST_F(HallGui, InstalledGameStartsOncePerLoginThenLogsInAgain)
+{
+  LogInToHall(3000);
+  m_run.Click(kGameTextX, RowY(ROW_DDZ));
+  ASSERT_TRUE(WaitFor([&] { return Requested("GET /help/sample_Help.html"); }, 5000));
+  DoubleClick(kGameTextX, RowY(ROW_DDZ));
+  ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 1; }));
+  auto records = ReadStandIns(m_run.StandInLog());
+  EXPECT_EQ(fs::path(records[0].program).filename(), "SampleClient");
+  EXPECT_EQ(fs::canonical(records[0].cwd), fs::canonical(m_run.Prog() + "/games/Sample"));
+  EXPECT_EQ(JoinedGbk(records[0]), "100001 16777343 5001 200001");
+  EXPECT_TRUE(m_run.Logged("程序激活参数： 100001 16777343 5001 200001"));
+  EXPECT_TRUE(m_run.Logged("激活成功！"));
+
+  // While it runs: the one-game box, nothing started.
+  DoubleClick(kGameTextX, RowY(ROW_DDZ));
+  EXPECT_TRUE(Answer(U8("请注意："), "Return"));
+  EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
+
+  // Once it has ended: a new login, then the client with that login's values.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  DoubleClick(kGameTextX, RowY(ROW_DDZ));
+  EXPECT_TRUE(m_run.WaitLogged("自动重登录..."));
+  ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 2; }));
+  EXPECT_EQ(JoinedGbk(ReadStandIns(m_run.StandInLog())[1]), "100001 16777343 5001 200001");
+
+  // The stopped server is refused.
+  DoubleClick(kGameTextX, RowY(ROW_UPGRADE));
+  EXPECT_TRUE(Answer(U8("请注意："), "Return"));
+  EXPECT_TRUE(m_run.Logged("该服务器未启动，无法激活和安装客户端！"));
+}
+
+TEST_F(HallGui, MissingGameIsInstalledByTheUpdaterThenStarts)
+{
+  LogInToHall(0);
+  m_run.Click(kGameTextX, RowY(ROW_GOMOKU));
+  ASSERT_TRUE(WaitFor([&] { return Requested("GET /help/gomoku_Help.html"); }, 5000));
+  DoubleClick(kGameTextX, RowY(ROW_GOMOKU));
+  ASSERT_TRUE(Answer(U8("安装提醒"), "Return"));  // Yes
+  std::string prog;
+  ASSERT_TRUE(WinPathFromNative(m_run.Prog(), prog));
+  EXPECT_TRUE(m_run.WaitLogged("安装程序激活参数：(127.0.0.1) (58887) (Gomoku) (" + prog +
+                               "\\games\\Gomoku) () (成功下载，请重新双击游戏图标激活游戏！).")) ;
+  // The updater fetches the signed package from the site and installs it.
+  const std::string client = m_run.Prog() + "/games/Gomoku/GomokuClient";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(client) && fs::exists(m_run.Prog() + "/games/Gomoku/.hgpackage"); },
+                      60000))
+      << "the package was not installed";
+  EXPECT_TRUE(Requested("GET /Gomoku.tar.gz"));
+  // The updater stays until the player closes it.
+  std::string updater = WaitWindow(U8("ZXGame版本控制"), 5000);
+  if (!updater.empty()) {
+    std::string pid = Shell("xdotool getwindowpid " + updater + " 2>/dev/null");
+    if (atoi(pid.c_str()) > 0)
+      m_others.push_back(atoi(pid.c_str()));
+  }
+
+  DoubleClick(kGameTextX, RowY(ROW_GOMOKU));
+  ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 1; }));
+  auto records = ReadStandIns(m_run.StandInLog());
+  EXPECT_EQ(fs::path(records[0].program).filename(), "GomokuClient");
+  EXPECT_EQ(fs::canonical(records[0].cwd), fs::canonical(m_run.Prog() + "/games/Gomoku"));
+  EXPECT_EQ(JoinedGbk(records[0]), "100001 16777343 5005 200001");
+}
+
+TEST_F(HallGui, ContextMenuOnTheSelectedGameAsksBeforeReinstalling)
+{
+  LogInToHall(0);
+  m_run.Click(kGameTextX, RowY(ROW_DDZ));
+  m_run.Click(kGameTextX, RowY(ROW_DDZ), 3);
+  Shell("xdotool key --delay 100 Down Down Return");  // "下载安装"
+  ASSERT_TRUE(Answer(U8("指定安装"), "alt+n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(ReadStandIns(m_run.StandInLog()).empty());
+  EXPECT_FALSE(m_run.Logged("安装程序激活参数：(127.0.0.1) (58887) (Sample)"));
+
+  // "进入游戏" starts it.
+  m_run.Click(kGameTextX, RowY(ROW_DDZ), 3);
+  Shell("xdotool key --delay 100 Down Return");
+  ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 1; }));
+}

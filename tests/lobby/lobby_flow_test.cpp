@@ -1,0 +1,490 @@
+// The lobby's window procedure and screens in one process without a display: the real start-up,
+// first size, login dialog and session against the development server, with the window's
+// messages dispatched by the test under the session's lock and every box recorded.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "../shell/shell_test_util.h"
+#include "base/log.h"
+#include "engine/back_layer.h"
+#include "engine/button_layer.h"
+#include "engine/edit_input_layer.h"
+#include "engine/text_layer.h"
+#include "lobby/screens/create_nickname_frame.h"
+#include "lobby/screens/hall_frame.h"
+#include "lobby/screens/help_self.h"
+#include "lobby/screens/lobby_screens.h"
+#include "lobby/screens/login_frame.h"
+#include "lobby/screens/screens.h"
+#include "lobby/shell/lobby_window.h"
+#include "lobby/shell/site_config.h"
+#include "lobby/shell/startup.h"
+#include "platform/window.h"
+
+using namespace lobby;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Posted {
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// The session's view of the screens, watched: the label's texts in order and the messages it
+// posts (kept for the test to dispatch).
+class WatchedScreens : public LobbyScreens {
+public:
+  void SetInfoText(const char* text) override
+  {
+    {
+      std::lock_guard<std::mutex> g(m_lock);
+      m_texts.push_back(text);
+    }
+    LobbyScreens::SetInfoText(text);
+  }
+  bool PostToWindow(HWND, UINT msg, WPARAM wParam, LPARAM lParam) override
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_posts.push_back({msg, wParam, lParam});
+    return true;
+  }
+  std::vector<std::string> Texts()
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_texts;
+  }
+  std::vector<Posted> Posts()
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_posts;
+  }
+  void Clear()
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_texts.clear();
+    m_posts.clear();
+  }
+
+private:
+  std::mutex m_lock;
+  std::vector<std::string> m_texts;
+  std::vector<Posted> m_posts;
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms = 15000)
+{
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// One lobby for the whole program: start-up is once per process.
+class Lobby : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
+    folder = std::make_unique<TempProgramFolder>();
+    for (const auto& e : fs::directory_iterator(HG_DIST_DIR))
+      if (e.is_directory() && e.path().filename() != "site")
+        fs::create_directory_symlink(e.path(), folder->Prog() + "/" + e.path().filename().string());
+    fs::copy_file(std::string(HG_DIST_DIR) + "/SitInfo.xml", folder->Prog() + "/SitInfo.xml");
+    fs::create_directories(folder->Prog() + "/devdata");
+    fs::copy_file(HG_SOURCE_DIR "/tools/devserver/sample/accounts.txt", folder->Prog() + "/devdata/accounts.txt");
+    std::ofstream(folder->Prog() + "/devdata/games.txt")
+        << reinterpret_cast<const char*>(u8"1|青枫游戏||127.0.0.1|0\n0|斗地主(128)|games\\Sample\\SampleClient.exe|127.0.0.1|5001\n");
+    server = fork();
+    if (server == 0) {
+      std::string data = folder->Prog() + "/devdata", ports = folder->Prog() + "/ports";
+      execl(HG_DIST_DIR "/hallgate-devserver", "hallgate-devserver", "--quiet", "--data", data.c_str(), "--port-file",
+            ports.c_str(), nullptr);
+      _exit(121);
+    }
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(folder->Prog() + "/ports") && fs::file_size(folder->Prog() + "/ports") > 0; }));
+
+    SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT) {
+      std::lock_guard<std::mutex> g(boxLock);
+      boxes.push_back({text, caption});
+      return answer;
+    });
+    // The engine's own posts (a button's command) wait here for the test to dispatch them.
+    GetEngineHost().postMessage = [this](HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
+      std::lock_guard<std::mutex> g(boxLock);
+      enginePosts.push_back({msg, wParam, lParam});
+      return true;
+    };
+    GetEngineHost().getKeyState = [this](int key) -> short { return key == VK_SHIFT && shift ? short(0x8000) : 0; };
+    SetHeadlessDesktop(1280, 1024, 32);
+    ASSERT_TRUE(PrepareLobby());
+    hwnd = CreateLobbyWindow();
+    ASSERT_NE(hwnd, nullptr);
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    g_pMainThread->SetScreens(&screens);
+  }
+  void TearDown() override
+  {
+    if (g_pMainThread)
+      g_pMainThread->Stop(true);
+    SetMessageBoxHook(nullptr);
+    ResetEngineHost();
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    folder.reset();
+  }
+
+  std::unique_ptr<TempProgramFolder> folder;
+  pid_t server = 0;
+  HWND hwnd = nullptr;
+  WatchedScreens screens;
+  std::mutex boxLock;
+  std::vector<std::pair<std::string, std::string>> boxes;
+  std::deque<Posted> enginePosts;
+  int answer = IDOK;
+  bool shift = false;
+};
+
+Lobby* g_lobby = nullptr;
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(g_lobby = new Lobby);
+
+// Dispatches as the message loop does: under the session's lock, then whatever the engine
+// posted meanwhile.
+void Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0)
+{
+  CriticalSectionGuard g(g_pMainThread->GetLock());
+  LobbyWindowProc(g_lobby->hwnd, msg, wParam, lParam);
+  for (;;) {
+    Posted p;
+    {
+      std::lock_guard<std::mutex> l(g_lobby->boxLock);
+      if (g_lobby->enginePosts.empty())
+        break;
+      p = g_lobby->enginePosts.front();
+      g_lobby->enginePosts.pop_front();
+    }
+    LobbyWindowProc(g_lobby->hwnd, p.msg, p.wParam, p.lParam);
+  }
+}
+
+void Click(POINT at)
+{
+  LPARAM l = MAKELPARAM(at.x, at.y);
+  Send(WM_MOUSEMOVE, 0, l);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, l);
+  Send(WM_LBUTTONUP, 0, l);
+}
+
+void Key(int vk) { Send(WM_KEYDOWN, WPARAM(vk), MakeKeyLParam(0, false, false)); }
+
+std::vector<std::pair<std::string, std::string>> TakeBoxes()
+{
+  std::lock_guard<std::mutex> g(g_lobby->boxLock);
+  auto b = std::move(g_lobby->boxes);
+  g_lobby->boxes.clear();
+  return b;
+}
+
+int SessionState()
+{
+  CriticalSectionGuard g(g_pMainThread->GetLock());
+  return g_pMainThread->GetState();
+}
+
+void Fill(const char* account, const char* password)
+{
+  CriticalSectionGuard g(g_pMainThread->GetLock());
+  g_pLoginFrame->AccountField()->SetText(account);
+  g_pLoginFrame->PasswordField()->SetText(password);
+}
+
+// Waits until the session is idle again and drops the notices of that attempt.
+void SettleSession()
+{
+  EXPECT_TRUE(WaitFor([] { return SessionState() == MainThread::IDLE; }));
+  std::string line;
+  while (LogTakeNotice(line)) {
+  }
+}
+
+bool Logged(const std::string& text)
+{
+  for (const std::string& line : ReadLines(g_lobby->folder->Data() + "/VantorGames/ZXHallGate/LOG0.TXT"))
+    if (line.find(text) != std::string::npos)
+      return true;
+  return false;
+}
+
+POINT Middle(BaseLayer* l)
+{
+  const RECT& r = l->Rect();
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+}  // namespace
+
+TEST(LobbyFlow, FirstSizeBuildsTheLoginScreenInPlace)
+{
+  CriticalSectionGuard g(g_pMainThread->GetLock());
+  ASSERT_NE(g_pBackLayer, nullptr);
+  EXPECT_EQ(g_pBackLayer->GetFrameLayer(), g_pLoginFrame);
+  EXPECT_STREQ(g_pLoginFrame->GetName(), "ZX棋牌登录框架");
+  EXPECT_STREQ(g_pHallFrame->GetName(), "ZX棋牌大厅框架");
+  EXPECT_STREQ(g_pCreateNickNameFrame->GetName(), "ZX棋牌创建游戏角色");
+  EXPECT_NE(g_pTipLayer, nullptr);
+  EXPECT_NE(g_pWarnMsgLayer, nullptr);
+  EXPECT_EQ(g_pLoginFrame->GetWidth(), 600);
+  EXPECT_EQ(g_pLoginFrame->GetHeight(), 400);
+
+  struct Place {
+    const char* name;
+    POINT pos;
+  } places[] = {{"背景", {0, 0}},           {"最小化按钮", {518, 0}},   {"关闭窗口按钮", {554, 0}},
+                {"登录按钮", {84, 280}},    {"网站首页按钮", {302, 63}}, {"购买金币按钮", {409, 63}},
+                {"注册按钮", {93, 63}},     {"取密码按钮", {196, 63}},  {"保存密码按钮", {111, 237}},
+                {"信息字符串", {24, 104}},  {"账号输入框", {102, 148}}, {"密码输入框", {102, 202}}};
+  const auto& kids = g_pLoginFrame->Children();
+  ASSERT_EQ(kids.size(), std::size(places));
+  for (size_t i = 0; i < kids.size(); ++i) {
+    EXPECT_STREQ(kids[i]->GetName(), places[i].name) << i;
+    EXPECT_EQ(kids[i]->X(), places[i].pos.x) << places[i].name;
+    EXPECT_EQ(kids[i]->Y(), places[i].pos.y) << places[i].name;
+  }
+  EXPECT_EQ(g_pLoginFrame->InfoLabel()->GetText(), "如果您还没有注册账号，请立即注册。");
+  EXPECT_EQ(g_Engine.focus, g_pLoginFrame->AccountField());
+
+  RECT rc;
+  ASSERT_TRUE(GetClientRect(g_hBrowserHost, &rc));
+  EXPECT_EQ(rc.right, 235);
+  EXPECT_EQ(rc.bottom, 276);
+  EXPECT_TRUE(Logged("Check Display Mode GDI (1280 x 1024)"));
+  EXPECT_TRUE(Logged("SetClientSize(600,400)"));
+}
+
+TEST(LobbyFlow, LengthsAreCheckedBeforeTheSessionIsAsked)
+{
+  struct Case {
+    const char* account;
+    const char* password;
+    const char* box;  // nullptr: the login is requested
+  } cases[] = {
+      {"a", "123456", "用户名或密码太短！"},
+      {"ab", "12345", "用户名或密码太短！"},
+      {"", "12345678901234567890", "用户名或密码太短！"},
+      {"player01player01x", "123456", "用户名或密码太长！"},
+      {"ab", "12345678901234567", "用户名或密码太长！"},
+      {"中国象棋中国象棋中", "123456", "用户名或密码太长！"},  // 18 bytes
+      {"ab", "123456", nullptr},
+      {"中国象棋中国象棋", "123456", nullptr},  // 16 bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.account);
+    Fill(c.account, c.password);
+    TakeBoxes();
+    Send(WM_COMMAND, 0);
+    auto boxes = TakeBoxes();
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].first, c.box);
+      EXPECT_EQ(boxes[0].second, "Error");
+      EXPECT_EQ(SessionState(), MainThread::IDLE);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_NE(SessionState(), MainThread::IDLE);
+      SettleSession();
+    }
+  }
+}
+
+TEST(LobbyFlow, TabShiftTabAndEnterInTheFields)
+{
+  EditInputLayer* account = g_pLoginFrame->AccountField();
+  EditInputLayer* password = g_pLoginFrame->PasswordField();
+  {
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    g_pLoginFrame->FocusAccountField();
+  }
+  Key(VK_TAB);
+  EXPECT_EQ(g_Engine.focus, password);
+  Key(VK_TAB);
+  EXPECT_EQ(g_Engine.focus, account);
+  g_lobby->shift = true;
+  Key(VK_TAB);
+  EXPECT_EQ(g_Engine.focus, password);
+  Key(VK_TAB);
+  EXPECT_EQ(g_Engine.focus, account);
+  g_lobby->shift = false;
+
+  // Enter in either field is the login button: too short here, so the box shows it arrived.
+  for (EditInputLayer* field : {account, password}) {
+    Fill("a", "");
+    {
+      CriticalSectionGuard g(g_pMainThread->GetLock());
+      SetFocusLayer(field);
+    }
+    TakeBoxes();
+    Key(VK_RETURN);
+    auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << field->GetName();
+    EXPECT_EQ(boxes[0].first, "用户名或密码太短！");
+  }
+}
+
+TEST(LobbyFlow, TheSavePasswordBoxAndTheSavedAccount)
+{
+  CheckButtonLayer* box = g_pLoginFrame->SavePasswordBox();
+  bool before;
+  {
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    before = box->IsChecked();
+  }
+  Click(Middle(box));
+  EXPECT_NE(box->IsChecked(), before);
+  Click(Middle(box));
+  EXPECT_EQ(box->IsChecked(), before);
+
+  CriticalSectionGuard g(g_pMainThread->GetLock());
+  g_pLoginFrame->SetSavePasswordChecked(false);
+  EXPECT_FALSE(g_pLoginFrame->LoadSavedAccount("", "secret1"));
+  EXPECT_EQ(g_pLoginFrame->GetAccountText(), "");
+  EXPECT_EQ(g_pLoginFrame->GetPasswordText(), "secret1");
+  EXPECT_FALSE(g_pLoginFrame->IsSavePasswordChecked());
+  EXPECT_TRUE(g_pLoginFrame->LoadSavedAccount("player01", "secret1"));
+  EXPECT_TRUE(g_pLoginFrame->IsSavePasswordChecked());
+  EXPECT_EQ(g_pLoginFrame->PasswordField()->DisplayText(), "*******");
+  g_pLoginFrame->SetSavePasswordChecked(false);
+}
+
+TEST(LobbyFlow, ASuccessfulLoginReportsInTheLabelAndPostsTheListMessage)
+{
+  Fill("player01", "123456");
+  g_lobby->screens.Clear();
+  Send(WM_COMMAND, 0);
+  ASSERT_TRUE(WaitFor([] {
+    for (const Posted& p : g_lobby->screens.Posts())
+      if (p.msg == WM_HG_GAMELIST_COMPLETE)
+        return true;
+    return false;
+  }));
+  std::vector<std::string> expected = {"稍候，登录连接中……", "登录成功，正在下载游戏列表...", "接收游戏列表完成！"};
+  EXPECT_EQ(g_lobby->screens.Texts(), expected);
+  CriticalSectionGuard g(g_pMainThread->GetLock());
+  EXPECT_EQ(g_pLoginFrame->InfoLabel()->GetText(), "接收游戏列表完成！");
+  EXPECT_EQ(g_pMainThread->GetGameList().size(), 2u);
+}
+
+TEST(LobbyFlow, KeysWaitWhileTheSessionWorks)
+{
+  Fill("player01", "123456");
+  Send(WM_COMMAND, 0);
+  ASSERT_NE(SessionState(), MainThread::IDLE);
+  Send(WM_CHAR, 'x', 0);
+  Send(WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_TRUE(IsWindow(g_lobby->hwnd));
+  EXPECT_EQ(g_pLoginFrame->GetAccountText(), "player01");
+  SettleSession();
+}
+
+TEST(LobbyFlow, WebAddressesOnlyAndUnknownCommandsLogged)
+{
+  SiteItem* site = CurrentSite();
+  ASSERT_NE(site, nullptr);
+  SiteItem saved = *site;
+  const char* bad[] = {"file:///etc/passwd", "javascript:alert(1)", "", "http://"};
+  for (const char* address : bad) {
+    site->m_strBuyUrl = address;
+    Send(WM_COMMAND, 3);
+    EXPECT_TRUE(Logged(std::string("网页地址不是http或https地址，不打开：[") + address + "]")) << address;
+    NavigateBrowser(address);
+  }
+  *site = saved;
+  Send(WM_COMMAND, 12345);
+  EXPECT_TRUE(Logged("CommandID = 12345."));
+  // 2024 and 2025 are the engine's own notifications: nothing, no log line.
+  Send(WM_COMMAND, 2024);
+  EXPECT_FALSE(Logged("CommandID = 2024."));
+}
+
+TEST(LobbyFlow, TheDragBandIsTheTopLeftOfTheLoginScreen)
+{
+  CriticalSectionGuard g(g_pMainThread->GetLock());
+  EXPECT_TRUE(InDragBand(200, 20));
+  EXPECT_TRUE(InDragBand(509, 59));
+  EXPECT_FALSE(InDragBand(510, 20));  // the caption buttons' corner
+  EXPECT_FALSE(InDragBand(200, 60));
+  g_pLoginFrame->SetVisible(false);
+  EXPECT_FALSE(InDragBand(200, 20));  // the hall moves by its own rules
+  g_pLoginFrame->SetVisible(true);
+}
+
+TEST(LobbyFlow, AccountIncompleteAndCharacterCreatedSwitchTheScreens)
+{
+  Send(WM_HG_LOGIN_REFUSED, LOGIN_REFUSED_INCOMPLETE, 0);
+  {
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    EXPECT_EQ(g_pBackLayer->GetFrameLayer(), g_pCreateNickNameFrame);
+    EXPECT_TRUE(g_pCreateNickNameFrame->IsVisible());
+    EXPECT_FALSE(g_pLoginFrame->IsVisible());
+    EXPECT_FALSE(g_pHallFrame->IsVisible());
+    EXPECT_TRUE(InDragBand(200, 20));
+  }
+  TakeBoxes();
+  Send(WM_HG_CHARACTER_CREATED);
+  auto boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, "成功创建了游戏角色，请重新登录。");
+  EXPECT_EQ(boxes[0].second, "成功");
+  CriticalSectionGuard g(g_pMainThread->GetLock());
+  EXPECT_EQ(g_pBackLayer->GetFrameLayer(), g_pLoginFrame);
+  EXPECT_TRUE(g_pLoginFrame->IsVisible());
+  EXPECT_EQ(g_Engine.focus, g_pLoginFrame->AccountField());
+}
+
+TEST(LobbyFlow, RefusedVersionAnsweredNoStartsNothing)
+{
+  g_lobby->answer = IDNO;
+  TakeBoxes();
+  Send(WM_HG_LOGIN_REFUSED, LOGIN_REFUSED_VERSION, LPARAM(0x0100007F));
+  g_lobby->answer = IDOK;
+  auto boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].first, "版本错误！");
+  EXPECT_EQ(boxes[0].second, "登录失败");
+  EXPECT_EQ(boxes[1].first, "登录客户端版本太低，无法登录，是否现在升级？");
+  EXPECT_EQ(boxes[1].second, "是否现在升级？");
+  EXPECT_FALSE(Logged("自动更新程序激活参数"));
+  EXPECT_TRUE(IsWindow(g_lobby->hwnd));
+}
+
+TEST(LobbyShell, UpdaterParameterText)
+{
+  EXPECT_EQ(UpdaterParameters(0x0A01A8C0, "\\opt\\hallgate"),
+            "(192.168.1.10) (58887) (ZXHallGate) (\\opt\\hallgate) (\\opt\\hallgate\\HallGate.exe) "
+            "(成功下载QZGAME登录客户端！)");
+}
+
+TEST(LobbyShell, BackgroundNameAndBrandRules)
+{
+  EXPECT_EQ(LoginBackgroundName("Pack\\Back.JPG"), "loginPack\\Back.JPG");
+  EXPECT_EQ(LoginBackgroundName("pack\\x.jpg"), "loginpack\\x.jpg");
+  EXPECT_EQ(LoginBackgroundName("LOGINPACK\\mZXHallGate.jpg"), "LOGINPACK\\mZXHallGate.jpg");
+  EXPECT_EQ(LoginBackgroundName("packs.jpg"), "packs.jpg");
+  EXPECT_STREQ(SelfServiceBrand("白鹭游戏"), "白鹭游戏");
+  EXPECT_STREQ(SelfServiceBrand("南屿白鹭游戏"), "南屿白鹭游戏");
+  EXPECT_STREQ(SelfServiceBrand("青枫游戏"), "青游");
+  EXPECT_STREQ(SelfServiceBrand(""), "青游");
+  EXPECT_STREQ(SelfServiceBrand("白鹭游戏 "), "青游");
+}

@@ -1,0 +1,213 @@
+// The GTK web view under Xvfb against a loopback page server run by the test: navigation, back
+// and forward change the page; only web addresses load (a page that sends itself to a local
+// file stays where it is); a crashed web process is survived; a view that could not be made, or
+// whose host is gone, keeps every call silent.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <fstream>
+
+#include "platform/web_view.h"
+#include "platform_test_util.h"
+
+namespace {
+
+// A tiny HTTP/1.0 server on 127.0.0.1 that serves a few pages and notes what was asked for.
+class PageServer {
+public:
+  PageServer()
+  {
+    m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(m_fd, 16);
+    socklen_t len = sizeof a;
+    getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~PageServer()
+  {
+    m_stop = true;
+    m_thread.join();
+    close(m_fd);
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  bool Asked(const std::string& path)
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto& p : m_asked)
+      if (p == path)
+        return true;
+    return false;
+  }
+
+private:
+  static std::string Page(const std::string& path)
+  {
+    if (path == "/evil.html")
+      // Off to a local file; when that is refused the script goes on to a page of the site.
+      return "<html><body><script>location.href='file:///etc/hostname';"
+             "setTimeout(function(){location.href='/after.html';},300);</script></body></html>";
+    // The picture is asked for once the page is in: the page is then in the history.
+    return "<html><head><title>" + path + "</title></head><body>" + path + "<img src='" + path +
+           ".png'></body></html>";
+  }
+  void Serve()
+  {
+    while (!m_stop) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0)
+        continue;
+      int c = accept(m_fd, nullptr, nullptr);
+      if (c < 0)
+        continue;
+      std::string req;
+      char buf[2048];
+      for (int i = 0; i < 100 && req.find("\r\n\r\n") == std::string::npos; ++i) {
+        pollfd q{c, POLLIN, 0};
+        if (poll(&q, 1, 50) <= 0)
+          continue;
+        ssize_t n = read(c, buf, sizeof buf);
+        if (n <= 0)
+          break;
+        req.append(buf, size_t(n));
+      }
+      std::string path;
+      size_t sp = req.find(' ');
+      if (sp != std::string::npos)
+        path = req.substr(sp + 1, req.find(' ', sp + 1) - sp - 1);
+      {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_asked.push_back(path);
+      }
+      std::string body = path.find(".html") == path.size() - 5 ? Page(path) : "";
+      std::string head = std::string(body.empty() ? "HTTP/1.0 404 Not Found\r\n" : "HTTP/1.0 200 OK\r\n") +
+                         "Content-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\nConnection: close\r\n\r\n";
+      std::string all = head + body;
+      (void)!write(c, all.data(), all.size());
+      close(c);
+    }
+  }
+
+  int m_fd = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::mutex m_lock;
+  std::vector<std::string> m_asked;
+  std::thread m_thread;
+};
+
+// This process's web content processes (its own children, by their ids).
+std::vector<pid_t> WebProcesses()
+{
+  std::vector<pid_t> out;
+  DIR* d = opendir("/proc");
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    pid_t pid = atoi(e->d_name);
+    if (pid <= 0)
+      continue;
+    std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    if (close == std::string::npos)
+      continue;
+    std::string name = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+    int ppid = 0;
+    char state;
+    std::istringstream(line.substr(close + 2)) >> state >> ppid;
+    if (ppid == getpid() && name.rfind("WebKitWebProces", 0) == 0)
+      out.push_back(pid);
+  }
+  if (d)
+    closedir(d);
+  return out;
+}
+
+}  // namespace
+
+TEST(GtkWebView, NavigatesBackAndForwardOverLoopbackAndSurvivesItsFailures)
+{
+  if (!getenv("DISPLAY"))
+    GTEST_SKIP() << "no X display (the suite runs these under xvfb-run)";
+  Watchdog dog(120);
+  ASSERT_TRUE(PlatformInit());
+  ASSERT_TRUE(RegisterWindowClass("GtkWebTest", RecordingProc, 0));
+  HWND main = CreateMainWindow("GtkWebTest", "GtkWeb", 100, 100, 500, 350);
+  ASSERT_NE(main, nullptr);
+  HWND host = CreateChildWindow(main, 20, 20, 400, 280);
+  ASSERT_NE(host, nullptr);
+  HWEBVIEW view = WebViewCreate(host);
+  ASSERT_NE(view, nullptr);
+  PageServer server;
+
+  std::thread driver([&] {
+    auto address = [&] { return OnUi(main, [&] { return WebViewGetAddress(view); }); };
+    auto go = [&](const std::string& path) {
+      EXPECT_TRUE(OnUi(main, [&] { return WebViewNavigate(view, server.Url(path).c_str()); }));
+      EXPECT_TRUE(WaitFor([&] { return server.Asked(path + ".png") && address() == server.Url(path); }, 20000))
+          << path;
+    };
+    go("/one.html");
+    go("/two.html");
+    EXPECT_TRUE(OnUi(main, [&] { return WebViewGoBack(view); }));
+    EXPECT_TRUE(WaitFor([&] { return address() == server.Url("/one.html"); }));
+    // Forward is there once the way back has been gone (a user clicks a moment later).
+    EXPECT_TRUE(WaitFor([&] { return OnUi(main, [&] { return WebViewGoForward(view); }); }));
+    EXPECT_TRUE(WaitFor([&] { return address() == server.Url("/two.html"); }));
+
+    // Nothing but the web: refused by the call, and refused when the page itself asks.
+    EXPECT_FALSE(OnUi(main, [&] { return WebViewNavigate(view, "file:///etc/hostname"); }));
+    EXPECT_EQ(address(), server.Url("/two.html"));
+    EXPECT_TRUE(OnUi(main, [&] { return WebViewNavigate(view, server.Url("/evil.html").c_str()); }));
+    EXPECT_TRUE(WaitFor([&] { return server.Asked("/after.html.png"); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return address() == server.Url("/after.html"); }));
+    (void)!system("import -window root /tmp/hg_platform_web.png 2>/dev/null");
+
+    // The web content process dies: the next navigation makes a new view.
+    std::vector<pid_t> web = WebProcesses();
+    EXPECT_FALSE(web.empty());
+    for (pid_t pid : web)
+      kill(pid, SIGKILL);
+    EXPECT_TRUE(WaitFor([&] {
+      for (pid_t pid : web) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (std::getline(stat, line) && line.find(") Z") == std::string::npos)
+          return false;  // still running
+      }
+      return true;
+    }));
+    go("/three.html");
+
+    // Its host gone, the view does nothing, quietly.
+    OnUi(main, [&] { DestroyWindow(host); });
+    OnUi(main, [&] { WebViewNavigate(view, server.Url("/four.html").c_str()); });
+    EXPECT_FALSE(OnUi(main, [&] { return WebViewGoBack(view); }));
+    EXPECT_EQ(address(), "");
+    PostMessageA(main, WM_STOP, 0, 0);
+  });
+  RunMessageLoop(nullptr, {});
+  driver.join();
+  EXPECT_FALSE(server.Asked("/four.html"));
+  WebViewDestroy(view);
+
+  // A view that could not be made keeps every call silent.
+  EXPECT_EQ(WebViewCreate(nullptr), nullptr);
+  EXPECT_FALSE(WebViewNavigate(nullptr, server.Url("/one.html").c_str()));
+  EXPECT_FALSE(WebViewGoBack(nullptr));
+  EXPECT_FALSE(WebViewGoForward(nullptr));
+  DestroyWindow(main);
+}
