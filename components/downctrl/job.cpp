@@ -367,9 +367,15 @@ size_t Job::OnPackageData(char* p, size_t size, size_t n, void* self)
     }
     curl_off_t len = -1;
     curl_easy_getinfo(job->m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
-    if (len >= 0 && job->m_resumeFrom + int64_t(len) != expected) {
-      job->m_refusal = Format("服务器报告的更新包大小（%lld字节）与清单（%lld字节）不符，已停止下载。",
-                              (long long)(job->m_resumeFrom + len), (long long)expected);
+    // What is held never exceeds the manifest's size, so the rest is compared without a sum
+    // that a huge announced length would overflow.
+    if (len >= 0 && int64_t(len) != expected - job->m_resumeFrom) {
+      job->m_refusal =
+          job->m_resumeFrom == 0
+              ? Format("服务器报告的更新包大小（%lld字节）与清单（%lld字节）不符，已停止下载。", (long long)len,
+                       (long long)expected)
+              : Format("服务器报告的其余部分大小（%lld字节）与清单（还差%lld字节）不符，已停止下载。", (long long)len,
+                       (long long)(expected - job->m_resumeFrom));
       job->m_refusalDrops = true;
       return 0;
     }
@@ -383,7 +389,7 @@ size_t Job::OnPackageData(char* p, size_t size, size_t n, void* self)
     }
   }
   // Never a byte past what the manifest announces.
-  if (false) {
+  if (job->m_done + int64_t(n) > expected) {
     job->m_refusal = Format("服务器发送的数据超过清单所写的大小（%lld字节），已停止下载。", (long long)expected);
     job->m_refusalDrops = true;
     return 0;

@@ -16,11 +16,11 @@ std::string LobbyScreens::GetPasswordText() { return g_pLoginFrame ? g_pLoginFra
 
 bool LobbyScreens::GetSavePassword() { return g_pLoginFrame && g_pLoginFrame->IsSavePasswordChecked(); }
 
-void LobbyScreens::SetLoginFields(const char* account, const char* password, bool)
+void LobbyScreens::SetLoginFields(const char* account, const char* password, bool savePassword)
 {
-  // The dialog decides the box from the two texts, as the saved account asks.
-  if (g_pLoginFrame)
-    g_pLoginFrame->LoadSavedAccount(account, password);
+  // The session asks only when nothing typed is overwritten: the fields and the box as saved.
+  if (g_pLoginFrame && !g_pLoginFrame->LoadSavedAccount(account, password))
+    g_pLoginFrame->SetSavePasswordChecked(savePassword);
 }
 
 void LobbyScreens::SetInfoText(const char* text)

@@ -224,6 +224,19 @@ TEST(DownCtrlInstall, AFailureHalfWayPutsTheOldFilesBack)
   EXPECT_EQ(ReadText(x.f.dest + "/z/inside"), "folder");
 }
 
+// A destination that names a version holds all of it: the version file is the last one moved in.
+TEST(DownCtrlInstall, TheVersionFileGoesInLast)
+{
+  InstallFixture x;
+  WriteText(x.f.Stage() + "/" + kVersionFile, "package x\nversion 2\n");
+  std::vector<bool> named;  // after each file: does the destination name a version yet?
+  std::string err;
+  ASSERT_TRUE(InstallStaged(x.f, err, [&](int) { named.push_back(PathExists(x.f.dest + "/" + kVersionFile)); })) << err;
+  ASSERT_EQ(named.size(), 4u);
+  EXPECT_EQ(std::count(named.begin(), named.end(), true), 1);
+  EXPECT_TRUE(named.back());
+}
+
 TEST(DownCtrlInstall, AnInterruptedInstallIsRolledBackOnTheNextStart)
 {
   InstallFixture x;
@@ -555,7 +568,8 @@ TEST_F(DownCtrlLibrary, HostileServersEndWithTheirTextAndInstallNothing)
   struct Case {
     const char* what;
     std::vector<std::string> server;  // range_server.py options
-    int site;                         // 0 as published, 1 old version replayed, 2 another package's manifest, 3 digest mismatch
+    int site;                         // 0 as published, 1 old version replayed, 2 another package's manifest,
+                                      // 3 digest mismatch, 4 a second archive of the same size for resuming
     const char* text;
   } cases[] = {
       {"endless body", {"--endless"}, 0, "超过清单所写的大小"},
@@ -565,12 +579,18 @@ TEST_F(DownCtrlLibrary, HostileServersEndWithTheirTextAndInstallNothing)
       {"old package replayed", {}, 1, "比已安装的版本（5）旧"},
       {"another package's manifest", {}, 2, "更新包other的清单"},
       {"digest mismatch", {}, 3, "摘要不符"},
+      // After a dropped connection the rest comes from another archive: the whole is checked.
+      {"resumed from another archive", {"--fail-first", "2", "--resume-from", m_site + "/splice.bin"}, 4, "摘要不符"},
+      // The announced rest plus what is held would overflow a 64-bit count.
+      {"resumed with a Content-Length of 2^63-1", {"--fail-first", "2", "--resume-length", "9223372036854775807"}, 0,
+       "与清单"},
   };
   // A trickle ends after one slow second instead of thirty.
   setenv("HALLGATE_DOWN_LOW_SPEED_TIME", "1", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RemoveTree(m_site);
+    RemoveTree(m_tmp / "games/.demo.hgupdate");  // each case starts without a partial file
     MakeDirs(m_site);
     Publish(GoodEntries(), "demo", 3);
     unlink((m_dest + "/" + kVersionFile).c_str());
@@ -580,10 +600,10 @@ TEST_F(DownCtrlLibrary, HostileServersEndWithTheirTextAndInstallNothing)
       Publish(GoodEntries(), "other", 9);
       for (const char* ext : {".manifest", ".manifest.sig", ".tar.gz"})
         ASSERT_EQ(rename((m_site + "/other" + ext).c_str(), (m_site + "/demo" + ext).c_str()), 0);
-    } else if (c.site == 3) {
+    } else if (c.site == 3 || c.site == 4) {
       std::string pkg = m_site + "/demo.tar.gz", bytes = ReadText(pkg);
-      bytes[bytes.size() / 2] ^= 0x40;  // same size, other bytes
-      WriteText(pkg, bytes);
+      bytes[bytes.size() - 100] ^= 0x40;  // same size, other bytes (after the first 40000)
+      WriteText(c.site == 3 ? pkg : m_site + "/splice.bin", bytes);
     }
     ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path(), c.server));
     ASSERT_EQ(Start(m_server.Port()), 0) << s_info();
@@ -596,10 +616,13 @@ TEST_F(DownCtrlLibrary, HostileServersEndWithTheirTextAndInstallNothing)
     EXPECT_EQ(ReadText(m_dest + "/demo.txt"), "old demo");
     EXPECT_FALSE(PathExists(m_dest + "/data"));
     if (c.site != 1) EXPECT_FALSE(PathExists(m_dest + "/" + kVersionFile));
-    // Never more on the disk than the manifest announced.
+    // A redirect is never followed, not even to the same server.
+    EXPECT_EQ(m_server.Log().find("/moved/"), std::string::npos) << m_server.Log();
+    // Never more on the disk than the manifest announced; a download found bad is not kept.
+    std::string part = m_tmp / "games/.demo.hgupdate/demo.tar.gz.part";
     struct stat st;
-    if (stat((m_tmp / "games/.demo.hgupdate/demo.tar.gz.part").c_str(), &st) == 0)
-      EXPECT_LE(st.st_size, (off_t)ReadText(m_site + "/demo.tar.gz").size());
+    if (stat(part.c_str(), &st) == 0) EXPECT_LE(st.st_size, (off_t)ReadText(m_site + "/demo.tar.gz").size());
+    if (c.site == 3 || c.site == 4) EXPECT_FALSE(PathExists(part));
     m_server.Stop();
   }
   unsetenv("HALLGATE_DOWN_LOW_SPEED_TIME");

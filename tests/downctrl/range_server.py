@@ -6,13 +6,18 @@ for the archives (*.tar.gz).
 
 usage: range_server.py FOLDER PORTFILE LOGFILE [--cut-after N] [--rate BYTES_PER_SECOND]
                        [--endless | --huge-length | --redirect | --fail-first N]
+                       [--resume-length N | --resume-from FILE]
 The port is written to PORTFILE once the server listens. With --cut-after the server sends
 N bytes of the first body longer than that, drops the connection and exits (without
 --fail-first). Hostile answers: --endless sends an archive without end (no length);
---huge-length announces a Content-Length of 10^12; --redirect answers every request with a
-302 whose body looks like a signature; --fail-first N fails the first N archive requests
-(the odd ones with 503, the even ones by dropping the connection after --cut-after bytes,
-default 40000) and then serves normally."""
+--huge-length announces a Content-Length of 10^12; --redirect answers every request outside
+/moved/ with a 302 to the same path below /moved/, whose body looks like a signature (what is
+below /moved/ is served as usual, so a client that followed would succeed); --fail-first N
+fails the first N archive requests (the odd ones with 503, the even ones by dropping the
+connection after --cut-after bytes, default 40000) and then serves normally. A request for the
+rest of an archive (a Range) is answered, with --resume-length, by a 206 announcing N bytes,
+and with --resume-from, by the same range of FILE. An endless body stops after 64 MiB, so a
+client that does not stop it fails instead of filling the disk."""
 import argparse
 import email.utils
 import http.server
@@ -32,6 +37,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         with open(self.server.logfile, "a") as f:
             f.write(text + "\n")
 
+    def endless_body(self):
+        self.close_connection = True
+        try:
+            for _ in range(1024):
+                self.wfile.write(b"\0" * 65536)
+        except OSError:
+            pass
+
     def do_GET(self):
         absolute = self.path.startswith("http://")
         if absolute:
@@ -40,10 +53,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.note("%s %s range=%s if-range=%s" % ("PROXY" if absolute else "GET", self.path,
                                                  self.headers.get("Range"), self.headers.get("If-Range")))
         srv = self.server
-        if srv.redirect:
+        if self.path.startswith("/moved/"):
+            self.path = self.path[len("/moved"):]
+        elif srv.redirect:
             body = b"R" * 64
             self.send_response(302)
-            self.send_header("Location", "http://127.0.0.1:9/elsewhere")
+            self.send_header("Location", "/moved" + self.path)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
@@ -54,20 +69,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.end_headers()
             self.close_connection = True
-            try:
-                while True:
-                    self.wfile.write(b"\0" * 65536)
-            except OSError:
-                return
+            self.endless_body()
+            return
         if archive and srv.huge_length:
             self.send_response(200)
             self.send_header("Content-Length", str(10 ** 12))
             self.end_headers()
-            try:
-                while True:
-                    self.wfile.write(b"\0" * 65536)
-            except OSError:
-                return
+            self.endless_body()
+            return
+        if archive and self.headers.get("Range") and srv.resume_length is not None:
+            self.send_response(206)
+            self.send_header("Content-Length", str(srv.resume_length))
+            self.end_headers()
+            self.endless_body()
+            return
         if archive and srv.fail_first > 0:
             srv.fail_first -= 1
             srv.failures += 1
@@ -92,7 +107,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.end_headers()
                 return
             status = 206
-        with open(path, "rb") as f:
+        # A spliced answer: the date and size of the file asked for, the bytes of another.
+        source = srv.resume_from if archive and status == 206 and srv.resume_from else path
+        with open(source, "rb") as f:
             f.seek(start)
             data = f.read()
         self.send_response(status)
@@ -137,6 +154,8 @@ def main():
     ap.add_argument("--huge-length", action="store_true")
     ap.add_argument("--redirect", action="store_true")
     ap.add_argument("--fail-first", type=int, default=0)
+    ap.add_argument("--resume-length", type=int)
+    ap.add_argument("--resume-from")
     a = ap.parse_args()
     os.chdir(a.folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -146,6 +165,8 @@ def main():
     server.rate = a.rate
     server.endless, server.huge_length, server.redirect = a.endless, a.huge_length, a.redirect
     server.fail_first, server.failures, server.failures_cut = a.fail_first, 0, 0
+    server.resume_length = a.resume_length
+    server.resume_from = os.path.abspath(a.resume_from) if a.resume_from else None
     tmp = a.portfile + ".tmp"
     with open(tmp, "w") as f:
         f.write(str(server.server_address[1]))

@@ -67,6 +67,21 @@ void WriteSavedAccount(const std::string& folder, const std::string& account, co
   std::ofstream(folder + "/Account.bin", std::ios::binary).write(record.data(), std::streamsize(record.size()));
 }
 
+// Ends the processes the lobby started that still run in this walk's folders (the updater, a
+// client): found by their working folder, ended by their ids.
+void EndProcessesIn(const std::string& root)
+{
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::string cwd = fs::read_symlink(e.path() / "cwd", ec).string();
+    if (!ec && cwd.rfind(root, 0) == 0 && pid_t(atoi(name.c_str())) != getpid())
+      kill(pid_t(atoi(name.c_str())), SIGKILL);
+  }
+}
+
 std::string SavedAccountName(const std::string& folder)
 {
   std::ifstream in(folder + "/Account.bin", std::ios::binary);
@@ -264,6 +279,8 @@ TEST_F(EndToEnd, FromASavedLoginThroughTheHallToANewCharacterAndARefusedVersion)
       for (const char* f : {"server.log", "site.log", "standins.log"})
         fs::copy_file(run.Root() + "/" + f, to + f, fs::copy_options::overwrite_existing, ec);
       fs::copy_file(run.LogFile(), to + "lobby-LOG0.TXT", fs::copy_options::overwrite_existing, ec);
+      run.Stop();
+      EndProcessesIn(run.Root());
     }
   } keep{run};
 
@@ -433,6 +450,7 @@ TEST_F(EndToEnd, FromASavedLoginThroughTheHallToANewCharacterAndARefusedVersion)
     EXPECT_EQ(JoinedGbk(records.back()), "100001 16777343 " + missingNumber + " 200001");
   }
   run.Stop();
+  EndProcessesIn(run.Root());  // the updater keeps its window up until closed
 
   // The second run: the updater is replaced by a stand-in that records its command line.
   fs::remove(run.Prog() + "/QzUpdateControl");

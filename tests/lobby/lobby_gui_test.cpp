@@ -282,3 +282,27 @@ TEST_F(LobbyGui, RegisterAndGetPasswordStartTheSelfServiceProgramOnceAtATime)
   ASSERT_TRUE(WaitFor([&] { return ReadStandIns(run.StandInLog()).size() == 2; }));
   EXPECT_EQ(JoinedGbk(ReadStandIns(run.StandInLog())[1]), "(2) (青游) (abc)");
 }
+
+TEST_F(LobbyGui, ASavedPasswordFillsTheDialogAtTheNextStart)
+{
+  LobbyRun run;
+  run.StartServer();
+  ASSERT_FALSE(run.Start().empty());
+  run.Click(111 + 46, 237 + 10);  // the save-password box
+  LogIn(run, "player01", "123456");
+  ASSERT_TRUE(run.WaitLogged("接收游戏列表完成！"));
+  run.Stop();
+
+  // The next start fills both fields from the saved account: Enter alone logs in.
+  fs::remove(run.LogFile());
+  ASSERT_FALSE(run.Start().empty());
+  ASSERT_TRUE(WaitFor([&] { return run.Logged("OK!") || run.Logged("SetClientSize(600,400)"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run.Key("Return");
+  bool in = run.WaitLogged("接收游戏列表完成！");
+  std::string log;
+  for (const std::string& line : ReadLines(run.LogFile()))
+    if (line.find("读入第") == std::string::npos)
+      log += line + "\n";
+  EXPECT_TRUE(in) << GbkToUtf8(log);
+}
