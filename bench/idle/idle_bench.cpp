@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,24 +40,19 @@ std::string Shell(const std::string& cmd)
   return out;
 }
 
-// User plus system time of the process, in seconds.
+// The time the process's threads have run, in seconds (the scheduler's nanosecond count, which
+// is finer than the clock ticks of /proc/PID/stat).
 double CpuSeconds(pid_t pid)
 {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos)
-    return -1;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string f;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14)
-      utime = std::stoull(f);
-    if (i == 15)
-      stime = std::stoull(f);
+  unsigned long long ns = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long run = 0;
+    if (in >> run)
+      ns += run;
   }
-  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+  return double(ns) / 1e9;
 }
 
 pid_t Spawn(const std::string& dir, const std::string& program, const std::vector<std::string>& env)
@@ -112,9 +106,10 @@ void BM_IdleLoginScreen(benchmark::State& state)
   std::string root = mkdtemp(tmpl);
   double lobby = 0, anchor = 0;
   for (auto _ : state) {
+    // The sound device is whatever the environment gives (ALSOFT_DRIVERS=null: a mixer that
+    // runs as a real device's does).
     pid_t p = Spawn(dist, dist + "/HallGate",
-                    {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "ALSOFT_DRIVERS=null",
-                     "ASAN_OPTIONS=detect_leaks=0"});
+                    {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "ASAN_OPTIONS=detect_leaks=0"});
     lobby = IdleCpuPercent(p, reinterpret_cast<const char*>(u8"青游登录大厅"));
     Stop(p);
     pid_t a = Spawn(root, HG_IDLE_ANCHOR, {});

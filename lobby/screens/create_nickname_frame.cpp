@@ -180,12 +180,17 @@ bool CreateNickNameFrameLayer::Create(const char* name, BaseLayer* parent)
     return false;
   }
 
-  m_pTitle = MakeLabel("标题信息：", kTitleColour, kHeadShadow, kHeadWrap, 0);
-  if (!m_pTitle || !m_pTitle->SetText("等待输入：") || !AddChild(m_pTitle, kTitlePos.x, kTitlePos.y))
+  auto addHeadLabel = [this](StaticTextLayer*& label, const char* name, DWORD colour, const char* text, POINT pos) {
+    label = MakeLabel(name, colour, kHeadShadow, kHeadWrap, 0);
+    if (label && label->SetText(text) && AddChild(label, pos.x, pos.y))
+      return true;
+    LogPrint(0, "创建'%s'失败！", name);
+    delete label;
+    label = nullptr;
     return false;
-  m_pDescription = MakeLabel("说明文字", kDescriptionColour, kHeadShadow, kHeadWrap, 0);
-  if (!m_pDescription || !m_pDescription->SetText("无") ||
-      !AddChild(m_pDescription, kDescriptionPos.x, kDescriptionPos.y))
+  };
+  if (!addHeadLabel(m_pTitle, "标题信息：", kTitleColour, "等待输入：", kTitlePos) ||
+      !addHeadLabel(m_pDescription, "说明文字", kDescriptionColour, "无", kDescriptionPos))
     return false;
 
   m_pSubmit = new (std::nothrow) ButtonLayer();

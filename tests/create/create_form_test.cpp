@@ -54,6 +54,21 @@ TEST_F(CreateFrameTest, CreatedLikeTheLoginDialogsWindow)
   EXPECT_EQ(frame->ServerPort(), 27777);
 }
 
+TEST_F(CreateFrameTest, AMessageWhileAnotherDialogIsUpIsDropped)
+{
+  frame->ShowInWindowMessage("第一条");
+  EXPECT_EQ(root->GetModalSlot(), static_cast<BaseLayer*>(box));
+  EXPECT_EQ(box->Label()->GetText(), "第一条");
+  // A form arriving meanwhile fills its rows; its message is only logged.
+  TakeLog();
+  ShowForm({{"昵称", ""}, {"账号", "abc"}});
+  EXPECT_NE(TakeLog().find(std::string("未显示消息：") + kAskToFill), std::string::npos);
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"第一条"});
+  frame->ShowInWindowMessage("第二条");
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{"第二条"});
+  EXPECT_EQ(frame->GetRowCount(), 2);
+}
+
 TEST_F(CreateFrameTest, FormsShowOneRowPerPairInByteOrderOfTheKeys)
 {
   const std::string thirty(30, 'a'), twentyNine(29, 'b');

@@ -279,6 +279,8 @@ TEST_F(EndToEnd, FromASavedLoginThroughTheHallToANewCharacterAndARefusedVersion)
       for (const char* f : {"server.log", "site.log", "standins.log"})
         fs::copy_file(run.Root() + "/" + f, to + f, fs::copy_options::overwrite_existing, ec);
       fs::copy_file(run.LogFile(), to + "lobby-LOG0.TXT", fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(run.Data() + "/QzGame/UpdateControl/LOG0.TXT", to + "updater-LOG0.TXT",
+                    fs::copy_options::overwrite_existing, ec);
       run.Stop();
       EndProcessesIn(run.Root());
     }
@@ -438,6 +440,21 @@ TEST_F(EndToEnd, FromASavedLoginThroughTheHallToANewCharacterAndARefusedVersion)
     const std::string client = run.Prog() + "/" + native;
     ASSERT_TRUE(WaitFor([&] { return fs::exists(client); }, 60000)) << "the package did not arrive: " << client;
     EXPECT_TRUE(site.Has(".tar.gz.sig") || site.Has(".manifest.sig")) << "the signature was not fetched\n" << site.Text();
+    // The updater got the install's parameter text, checked the package and said it is done.
+    std::string prog, folder = native.substr(0, native.rfind('/'));
+    ASSERT_TRUE(WinPathFromNative(run.Prog() + "/" + folder, prog));
+    const std::string package = folder.substr(folder.rfind('/') + 1);
+    const std::string done = "成功下载，请重新双击游戏图标激活游戏！";
+    EXPECT_TRUE(run.Logged("安装程序激活参数：(127.0.0.1) (58887) (" + package + ") (" + prog + ") () (" + done + ")."));
+    const std::string updaterLog = run.Data() + "/QzGame/UpdateControl/LOG0.TXT";
+    auto updaterSaid = [&](const std::string& text) {
+      for (const std::string& line : ReadLines(updaterLog))
+        if (line.find(text) != std::string::npos)
+          return true;
+      return false;
+    };
+    EXPECT_TRUE(WaitFor([&] { return updaterSaid(done); })) << "the updater did not finish";
+    EXPECT_TRUE(updaterSaid("正在校验…")) << "the package was not verified";
     EXPECT_EQ(ReadStandIns(run.StandInLog()).size(), started) << "the updater started something";
 
     Step(6, "start the installed game");
@@ -489,6 +506,13 @@ TEST_F(EndToEnd, FromASavedLoginThroughTheHallToANewCharacterAndARefusedVersion)
     EXPECT_TRUE(server.Has("character created for newrenamer")) << server.Text();
     ASSERT_TRUE(WaitFor([&] { return SavedAccountName(userData) == "newrenamer"; }))
         << "the saved account holds " << SavedAccountName(userData);
+    // Back at the login dialog: its gold login button where the form had its panel.
+    auto gold = [](DWORD p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 130 && (p & 0xFF) < 120; };
+    ASSERT_TRUE(WaitFor([&] {
+      Screen s;
+      int wx = 0, wy = 0;
+      return GrabScreen(run.Root(), s) && WindowPosition(window, &wx, &wy) && gold(s.At(wx + 195, wy + 299));
+    })) << "the login dialog did not come back";
   }
   {
     Step(8, "log in with an account whose version is refused");

@@ -28,11 +28,12 @@ protected:
     if (!getenv("DISPLAY"))
       GTEST_SKIP() << "no X display (the suite runs these under xvfb-run)";
     ASSERT_TRUE(fs::exists(LobbyRun::Dist() + "/HallGate"));
-    // A games folder of the run's own (the sample game linked in), so installs stay in the run;
+    // A games folder of the run's own (with the sample game), so installs stay in the run;
     // the updater and its component beside the lobby.
     fs::remove(m_run.Prog() + "/games");
     fs::create_directories(m_run.Prog() + "/games");
-    fs::create_directory_symlink(LobbyRun::Dist() + "/games/Sample", m_run.Prog() + "/games/Sample");
+    // A copy, not a link: a client that resolves outside the program folder is refused.
+    fs::copy(LobbyRun::Dist() + "/games/Sample", m_run.Prog() + "/games/Sample", fs::copy_options::recursive);
     for (const char* name : {"QzUpdateControl", "libQzDownCtrl.so"})
       fs::create_symlink(LobbyRun::Dist() + "/" + name, m_run.Prog() + "/" + name);
     m_site = m_run.Root() + "/site.log";
@@ -160,13 +161,17 @@ TEST_F(HallGui, InstalledGameStartsOncePerLoginThenLogsInAgain)
   EXPECT_TRUE(m_run.Logged("程序激活参数： 100001 16777343 5001 200001"));
   EXPECT_TRUE(m_run.Logged("激活成功！"));
 
-  // While it runs: the one-game box, nothing started.
+  // While it runs (its window moved off the tree: a bare X server puts it at the top left):
+  // the one-game box, nothing started.
+  std::string client = WaitWindow("SampleGame", 5000);
+  ASSERT_FALSE(client.empty());
+  Shell("xdotool windowmove --sync " + client + " 700 600");
   DoubleClick(kGameTextX, RowY(ROW_DDZ));
   EXPECT_TRUE(Answer(U8("请注意："), "Return"));
   EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
 
   // Once it has ended: a new login, then the client with that login's values.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  ASSERT_TRUE(WaitFor([&] { return FindWindows("SampleGame").empty(); }, 8000));
   DoubleClick(kGameTextX, RowY(ROW_DDZ));
   EXPECT_TRUE(m_run.WaitLogged("自动重登录..."));
   ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 2; }));

@@ -296,8 +296,9 @@ TEST_F(LobbyGui, ASavedPasswordFillsTheDialogAtTheNextStart)
   // The next start fills both fields from the saved account: Enter alone logs in.
   fs::remove(run.LogFile());
   ASSERT_FALSE(run.Start().empty());
-  ASSERT_TRUE(WaitFor([&] { return run.Logged("OK!") || run.Logged("SetClientSize(600,400)"); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The session reads the saved account once it has the key that seals the password.
+  ASSERT_TRUE(run.WaitLogged("保存密码所用的密钥", 15000, true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   run.Key("Return");
   bool in = run.WaitLogged("接收游戏列表完成！");
   std::string log;

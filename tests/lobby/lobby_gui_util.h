@@ -276,18 +276,19 @@ public:
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
 
-  // Whether the lobby's log has a line with that text (GBK) after its prefix.
-  bool Logged(const std::string& text)
+  // Whether the lobby's log has a line ending in that text (GBK), or holding it anywhere.
+  bool Logged(const std::string& text, bool anywhere = false)
   {
-    for (const std::string& line : ReadLines(LogFile()))
-      if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0 &&
-          line.find(text) != std::string::npos)
+    for (const std::string& line : ReadLines(LogFile())) {
+      size_t at = line.rfind(text);
+      if (at != std::string::npos && (anywhere || at + text.size() == line.size()))
         return true;
+    }
     return false;
   }
-  bool WaitLogged(const std::string& text, int ms = 10000)
+  bool WaitLogged(const std::string& text, int ms = 10000, bool anywhere = false)
   {
-    return WaitFor([&] { return Logged(text); }, ms);
+    return WaitFor([&] { return Logged(text, anywhere); }, ms);
   }
 
   std::string Window() const { return m_window; }

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -58,6 +60,12 @@ void Drive()
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the dialog as it settles
+  // The frames so far show the login dialog untouched: their count goes beside them.
+  std::error_code ec;
+  int frames = 0;
+  for (const auto& e : std::filesystem::directory_iterator(getenv("HALLGATE_FRAME_DUMP"), ec))
+    frames += e.path().filename().string().rfind("frame-", 0) == 0 && e.path().extension() == ".png";
+  std::ofstream(std::filesystem::path(getenv("HALLGATE_FRAME_DUMP")) / "login-frames") << frames << "\n";
   PostMessageA(window, WM_KEYDOWN, VK_RETURN, 0);
   auto inHall = [] { return lobby::g_pBackLayer && lobby::g_pBackLayer->GetFrameLayer() == lobby::g_pHallFrame; };
   if (WaitUntil(inHall, 20000)) {

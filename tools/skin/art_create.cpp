@@ -1,7 +1,7 @@
 // The create-character dialog: its 600 x 400 background (picture 271) and the submit button.
 // The dialog writes its title at (40, 50) in blue and its description at (40, 80) in red, puts
-// one row per item below (labels at x = 40, white fields at x = 320), the submit button centred
-// 32 pixels above the bottom and the close button at (554, 0).
+// one row per item below (labels at x = 40, white fields at x = 320 on a tinted well), the submit
+// button centred 32 pixels above the bottom and the close button at (554, 0).
 #include "tools/skin/art.h"
 
 namespace skin {
@@ -39,8 +39,8 @@ static cairo_surface_t* CreateBackground() {
   RoundRect(cr, 306, 114, 268, 206, 6);
   SetColour(cr, Hex(0xD6E6E2));
   cairo_fill(cr);
-  // A quiet leaf in the lower right of the panel.
-  DrawLeaf(cr, 528, 300, 90, Hex(0x26A28F, 0.08), -0.4);
+  // A quiet leaf in the lower left of the panel, clear of the rows.
+  DrawLeaf(cr, 76, 318, 90, Hex(0x26A28F, 0.08), -0.4);
   TextStyle foot;
   foot.px = 11;
   foot.colour = Hex(0x8A9BA0);
