@@ -283,12 +283,14 @@ std::string UpdaterParameters(DWORD serverAddress, const std::string& programFol
   return text;
 }
 
+bool (*ProgramFolderWritable)(const char* folder) = FolderWritable;
+
 void RunSelfUpdate(HWND hwnd, DWORD serverAddress)
 {
   MessageBoxA(hwnd, "版本错误！", "登录失败", MB_OK | MB_ICONINFORMATION);
   // A folder this user cannot write (an install for every user) cannot be updated from here:
   // the updater would fail half-way.
-  if (!FolderWritable(ProgramFolder.c_str())) {
+  if (!ProgramFolderWritable(ProgramFolder.c_str())) {
     LogPrint(1, "登录客户端版本太低，需要升级。但您没有写入程序文件夹%s的权限（这是为全体用户安装的大厅），"
                 "无法自动升级。请由管理员用安装大厅时的方式升级，或者把大厅安装到您自己的文件夹中。",
              ProgramFolder.c_str());
@@ -359,8 +361,8 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     RouteWheel(hwnd, g_pBackLayer, wParam, lParam);
     return 0;
   case WM_HG_GAMELIST_COMPLETE:
+    // The hall fills its tree from the completed list as it shows.
     ShowHall(hwnd);
-    FillGameTree();
     return 0;
   case WM_HG_LOGIN_REFUSED:
     if (wParam == LOGIN_REFUSED_VERSION)

@@ -26,6 +26,9 @@ bool InDragBand(int x, int y);
 std::string UpdaterParameters(DWORD serverAddress, const std::string& programFolder);
 // Message 1227 with 1: the client's version was refused.
 void RunSelfUpdate(HWND hwnd, DWORD serverAddress);
+// Whether the user may write the program folder (an install for every user is not); tests
+// replace it.
+extern bool (*ProgramFolderWritable)(const char* folder);
 
 // Posts an empty message to the window while notices wait, so the loop shows the next one
 // even when no input comes.

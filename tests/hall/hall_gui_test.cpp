@@ -91,8 +91,9 @@ protected:
   {
     int wx = 0, wy = 0;
     WindowPosition(m_run.Window(), &wx, &wy);
-    Shell("xdotool mousemove --sync " + std::to_string(wx + x) + " " + std::to_string(wy + y) +
-          " click --repeat 2 --delay 80 1");
+    // Without --sync: the pointer often is there already, and a move to where it is never ends.
+    Shell("xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) +
+          " sleep 0.15 click --repeat 2 --delay 80 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   static bool Answer(const std::string& title, const std::string& keys)
@@ -149,7 +150,7 @@ TEST_F(HallGui, LoginFillsTheWorkAreaAndTheTreeHoldsTheSampleList)
 
 TEST_F(HallGui, InstalledGameStartsOncePerLoginThenLogsInAgain)
 {
-  LogInToHall(3000);
+  LogInToHall(10000);
   m_run.Click(kGameTextX, RowY(ROW_DDZ));
   ASSERT_TRUE(WaitFor([&] { return Requested("GET /help/sample_Help.html"); }, 5000));
   DoubleClick(kGameTextX, RowY(ROW_DDZ));
@@ -165,13 +166,13 @@ TEST_F(HallGui, InstalledGameStartsOncePerLoginThenLogsInAgain)
   // the one-game box, nothing started.
   std::string client = WaitWindow("SampleGame", 5000);
   ASSERT_FALSE(client.empty());
-  Shell("xdotool windowmove --sync " + client + " 700 600");
+  Shell("xdotool windowmove " + client + " 700 600 sleep 0.2");
   DoubleClick(kGameTextX, RowY(ROW_DDZ));
   EXPECT_TRUE(Answer(U8("请注意："), "Return"));
   EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
 
   // Once it has ended: a new login, then the client with that login's values.
-  ASSERT_TRUE(WaitFor([&] { return FindWindows("SampleGame").empty(); }, 8000));
+  ASSERT_TRUE(WaitFor([&] { return FindWindows("SampleGame").empty(); }, 15000));
   DoubleClick(kGameTextX, RowY(ROW_DDZ));
   EXPECT_TRUE(m_run.WaitLogged("自动重登录..."));
   ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 2; }));

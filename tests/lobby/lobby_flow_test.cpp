@@ -29,6 +29,8 @@
 #include "lobby/shell/lobby_window.h"
 #include "lobby/shell/site_config.h"
 #include "lobby/shell/startup.h"
+#include "platform/gbk.h"
+#include "platform/path.h"
 #include "platform/window.h"
 
 using namespace lobby;
@@ -133,6 +135,8 @@ public:
     ASSERT_TRUE(PrepareLobby());
     hwnd = CreateLobbyWindow();
     ASSERT_NE(hwnd, nullptr);
+    // As the message loop does: from now on notices wait in the queue.
+    LogSetDirectNotice(false);
     CriticalSectionGuard g(g_pMainThread->GetLock());
     g_pMainThread->SetScreens(&screens);
   }
@@ -467,6 +471,26 @@ TEST(LobbyFlow, RefusedVersionAnsweredNoStartsNothing)
   EXPECT_EQ(boxes[1].second, "是否现在升级？");
   EXPECT_FALSE(Logged("自动更新程序激活参数"));
   EXPECT_TRUE(IsWindow(g_lobby->hwnd));
+}
+
+TEST(LobbyFlow, AProgramFolderTheUserCannotWriteIsNotUpdatedFromHere)
+{
+  ProgramFolderWritable = [](const char*) { return false; };
+  TakeBoxes();
+  std::string line;
+  while (LogTakeNotice(line)) {
+  }
+  Send(WM_HG_LOGIN_REFUSED, LOGIN_REFUSED_VERSION, LPARAM(0x0100007F));
+  ProgramFolderWritable = FolderWritable;
+  auto boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);  // no question whose answer could not be carried out
+  EXPECT_EQ(boxes[0].first, "版本错误！");
+  ASSERT_TRUE(LogTakeNotice(line));
+  EXPECT_NE(line.find("无法自动升级"), std::string::npos) << GbkToUtf8(line);
+  EXPECT_NE(line.find(ProgramFolder), std::string::npos);
+  EXPECT_FALSE(Logged("自动更新程序激活参数"));
+  EXPECT_TRUE(FolderWritable(ProgramFolder.c_str()));
+  EXPECT_FALSE(FolderWritable((ProgramFolder + "\\no such folder").c_str()));
 }
 
 TEST(LobbyShell, UpdaterParameterText)

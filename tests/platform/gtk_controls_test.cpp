@@ -182,15 +182,21 @@ TEST_F(GtkTest, TreeTurnsRealClicksIntoNotificationsInOrder)
     EXPECT_EQ(seen[0].itemNew, z);
     EXPECT_EQ(seen[0].dataNew, 104);
 
-    // A click on a's open/close button closes it; the selection (z, in B) stays.
+    // A click on a's open/close button closes it; the selection it hides moves to it, once.
+    OnUi(main, [&] { TreeViewSelectItem(tree, x); });
+    r.Take();
     RECT ra{};
     ASSERT_TRUE(OnUi(main, [&] { return TreeViewGetItemTextRect(tree, a, &ra); }));
     Click(treeRc.left + ra.left - 30, at(ra).y, 1);
     EXPECT_TRUE(WaitFor([&] { return !OnUi(main, [&] { return TreeViewIsExpanded(tree, a); }); }));
     EXPECT_FALSE(OnUi(main, [&] { return TreeViewGetItemTextRect(tree, x, &rx); }));
-    EXPECT_EQ(OnUi(main, [&] { return TreeViewGetSelection(tree); }), z);
+    OnUi(main, [] {});
+    seen = r.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].itemOld, x);
+    EXPECT_EQ(seen[0].itemNew, a);
+    EXPECT_EQ(OnUi(main, [&] { return TreeViewGetSelection(tree); }), a);
 
-    Shell("import -window root /tmp/hg_platform_tree.png 2>/dev/null");
     // Emptied: nothing is sent for the lost selection.
     OnUi(main, [&] { TreeViewDeleteAllItems(tree); });
     OnUi(main, [] {});

@@ -12,6 +12,7 @@
 #include <dirent.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "platform/web_view.h"
 #include "platform_test_util.h"
@@ -55,6 +56,10 @@ public:
 private:
   static std::string Page(const std::string& path)
   {
+    if (path == "/links.html")
+      // One link over the whole page that asks for a new window.
+      return "<html><body style='margin:0'><a target='_blank' href='/outside.html' style='display:block;"
+             "width:100%;height:600px;background:#36c'>outside</a><img src='/links.html.png'></body></html>";
     if (path == "/evil.html")
       // Off to a local file; when that is refused the script goes on to a page of the site.
       return "<html><body><script>location.href='file:///etc/hostname';"
@@ -138,11 +143,49 @@ std::vector<pid_t> WebProcesses()
 
 }  // namespace
 
+// A desktop whose default browser is a script that notes the addresses it is given. Set up
+// before any test: GLib reads the XDG folders once.
+struct FakeBrowser : ::testing::Environment {
+  void SetUp() override
+  {
+    char tmpl[] = "/tmp/hg_browser_XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::string apps = dir + "/data/applications";
+    (void)!system(("mkdir -p " + apps + " " + dir + "/config").c_str());
+    std::ofstream(apps + "/hg-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=sh -c 'echo \"$1\" >> " << dir
+        << "/opened' sh %u\nMimeType=x-scheme-handler/http;\n";
+    std::ofstream(dir + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=hg-test-browser.desktop\n";
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+      saved.emplace_back(name, getenv(name) ? getenv(name) : "");
+    setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  }
+  void TearDown() override
+  {
+    for (auto& [name, value] : saved)
+      value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+    (void)!system(("rm -rf " + dir).c_str());
+  }
+  std::vector<std::pair<std::string, std::string>> saved;
+  std::string Opened() const
+  {
+    std::ifstream f(dir + "/opened");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  std::string dir;
+};
+FakeBrowser* const g_browser = static_cast<FakeBrowser*>(::testing::AddGlobalTestEnvironment(new FakeBrowser));
+
 TEST(GtkWebView, NavigatesBackAndForwardOverLoopbackAndSurvivesItsFailures)
 {
   if (!getenv("DISPLAY"))
     GTEST_SKIP() << "no X display (the suite runs these under xvfb-run)";
   Watchdog dog(120);
+  FakeBrowser& browser = *g_browser;
   ASSERT_TRUE(PlatformInit());
   ASSERT_TRUE(RegisterWindowClass("GtkWebTest", RecordingProc, 0));
   HWND main = CreateMainWindow("GtkWebTest", "GtkWeb", 100, 100, 500, 350);
@@ -174,7 +217,19 @@ TEST(GtkWebView, NavigatesBackAndForwardOverLoopbackAndSurvivesItsFailures)
     EXPECT_TRUE(OnUi(main, [&] { return WebViewNavigate(view, server.Url("/evil.html").c_str()); }));
     EXPECT_TRUE(WaitFor([&] { return server.Asked("/after.html.png"); }, 20000));
     EXPECT_TRUE(WaitFor([&] { return address() == server.Url("/after.html"); }));
-    (void)!system("import -window root /tmp/hg_platform_web.png 2>/dev/null");
+
+    // A link that asks for a new window goes to the desktop's browser; the view stays.
+    go("/links.html");
+    RECT hostRc{};
+    ASSERT_TRUE(OnUi(main, [&] { return GetWindowRect(host, &hostRc); }));
+    std::string click = "xdotool mousemove " + std::to_string(hostRc.left + 100) + " " +
+                        std::to_string(hostRc.top + 100) + " click 1";
+    EXPECT_TRUE(WaitFor([&] {
+      (void)!system(click.c_str());
+      return browser.Opened().find(server.Url("/outside.html")) != std::string::npos;
+    }, 20000)) << browser.Opened();
+    EXPECT_FALSE(server.Asked("/outside.html"));
+    EXPECT_EQ(address(), server.Url("/links.html"));
 
     // The web content process dies: the next navigation makes a new view.
     std::vector<pid_t> web = WebProcesses();

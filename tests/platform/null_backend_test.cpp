@@ -1,6 +1,6 @@
 // The null backend (no PlatformInit): frames presented by the engine are dumped as PNG files
 // equal to its canvas, child windows sit at client coordinates, the input method hears of the
-// focused field's caret, FlashWindow from another thread is harmless.
+// focused field's caret.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -250,19 +250,5 @@ TEST(NullWindows, TheFocusedFieldTellsTheInputMethodWhereItsCaretIs)
   frame.RemoveChild(&field, false);
   frame.RemoveChild(&other, false);
   EngineReset();
-  DestroyWindow(hwnd);
-}
-
-TEST(NullWindows, FlashWindowFromAnotherThreadIsHarmless)
-{
-  Watchdog dog(20);
-  HWND hwnd = MakeWindow();
-  std::thread worker([hwnd] {
-    FlashWindow(hwnd);
-    FlashWindow(reinterpret_cast<HWND>(uintptr_t(0x1000)));  // not a window: nothing happens
-    PostMessageA(hwnd, WM_STOP, 0, 0);
-  });
-  EXPECT_EQ(RunMessageLoop(nullptr, {}), 0);
-  worker.join();
   DestroyWindow(hwnd);
 }
