@@ -79,11 +79,13 @@ bool StaticTextLayer::SetText(const char* text)
     return false;
   s->FillAll(0xFF000000);
   const TextCanvas canvas = CanvasOf(s);
+  // Whole-pixel glyphs, as GDI draws these small faces: the alpha taken from the brightness
+  // below would turn blended edges of dark text into grey smudges.
   auto pass = [&](int offset, DWORD colour) {
     int y = offset;
     for (size_t i = 0; i < m_Lines.size(); ++i) {
       DrawTextToPixels(canvas, m_hFont, offset, y, m_Lines[i].c_str(), int(m_Lines[i].size()), ArgbToColorRef(colour),
-                       TRANSPARENT, 0);
+                       TRANSPARENT, 0, false);
       y += m_LineSizes[i].cy + m_nLineSpacing;
     }
   };

@@ -1,7 +1,9 @@
 // The tree control: text items (GBK) with a 16 x 16 image and a data word each, in a child
 // window over the parent's client area. Notifications reach the parent's window procedure as
 // WM_NOTIFY with the Windows codes: wParam the control's id, lParam an NMHDR* (an NMTREEVIEW*
-// for TVN_SELCHANGED), valid during that call only. UI thread only.
+// for TVN_SELCHANGED), valid during that call only. A user's action is dispatched as every
+// other message is (the message loop's lock and notice step first); a notification caused by a
+// call comes inside that call. UI thread only.
 #pragma once
 #include <string>
 #include "platform/types.h"

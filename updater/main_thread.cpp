@@ -163,6 +163,8 @@ bool MainThread::RequestClose()
 
 void MainThread::WorkerRound()
 {
+  if (m_bWindowGone)
+    return;
   DWORD now = GetTickCount();
   if (now < m_dwLastTick) {
     m_dwLastTick = now;  // the clock went backwards

@@ -49,6 +49,10 @@ public:
   // an install step runs; the window says so and the process ends when the step has finished
   // or rolled back, with code 0 (installed) or 1 (not installed). Called with the section held.
   bool RequestClose();
+  // The window is gone (WM_DESTROY) and the process is about to end: no later round may poll
+  // the component, whose next Run could start an install step that the end would cut off.
+  // Called with the section held.
+  void WindowDestroyed() { m_bWindowGone = true; }
 
   CriticalSection m_cs;
   std::atomic<bool> m_bBusy{false};
@@ -77,6 +81,7 @@ public:
   std::string m_strFolder;
   bool m_bFinished = false;
   bool m_bClosing = false;  // closed while installing: waiting for the step to end
+  bool m_bWindowGone = false;  // see WindowDestroyed
   int m_nShown[3] = {0, 0, 0};  // the percent, done and total last shown
   // SetDownParams refused the job: its text was shown; the component itself is sound.
   bool m_bRefused = false;

@@ -176,6 +176,9 @@ LRESULT UpdaterWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   case WM_CREATE:
     return 0;
   case WM_DESTROY:
+    // Between here and the end of the process the worker may take the section once more.
+    if (g_pMainThread)
+      g_pMainThread->WindowDestroyed();
     PostQuitMessage(0);
     return 0;
   case WM_SIZE:

@@ -327,7 +327,7 @@ bool UnpackSafely(int archiveFd, const std::string& stage, uint64_t unpackedLimi
     if (!name || !SafeEntryPath(name, rel)) {
       err = Format("更新包含有不安全的路径：%s", G(name ? name : "").c_str());
       ok = false;
-    } else if (rel == kVersionFile) {
+    } else if (rel == kVersionFile || rel.rfind(std::string(kVersionFile) + "/", 0) == 0) {
       err = Format("更新包含有保留的文件名：%s", kVersionFile);
       ok = false;
     } else if (!rel.empty() && !StageEntry(a, e, root, rel, budget, err)) {

@@ -197,6 +197,15 @@ bool CollectFolder(const std::string& folder, std::vector<PackEntry>& entries, s
       std::string p = folder + "/" + r;
       struct stat st;
       if (lstat(p.c_str(), &st) != 0) continue;
+      std::string safe;
+      if (!SafeEntryPath(r, safe) || safe != r) {
+        refused.push_back(r + " (a name with control characters or \\)");
+        continue;
+      }
+      if (r == kVersionFile) {
+        refused.push_back(r + " (the name of the version file an install writes)");
+        continue;
+      }
       PackEntry e;
       e.name = r;
       if (S_ISDIR(st.st_mode)) {
@@ -275,7 +284,13 @@ bool WriteSignedManifest(const std::string& manifestPath, const Manifest& m, con
     err = "libsodium could not start";
     return false;
   }
-  std::string text = FormatManifest(m);
+  std::string text = FormatManifest(m), why;
+  Manifest check;
+  if (!ParseManifest(text, check, why)) {
+    err = manifestPath + ": every client would refuse this manifest (the name must be a plain file name, the "
+                         "version at most 19 digits, the archive at most 4 GiB and 16 GiB unpacked)";
+    return false;
+  }
   unsigned char pk[32], sk[crypto_sign_SECRETKEYBYTES], sig[crypto_sign_BYTES];
   crypto_sign_seed_keypair(pk, sk, seed);
   crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(), sk);

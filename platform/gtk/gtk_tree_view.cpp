@@ -141,12 +141,16 @@ void FreeRows(std::vector<std::unique_ptr<PlatformTreeItem>>& items)
 
 void RebuildPixbufs(HWND tree, GtkParts* p)
 {
-  for (GdkPixbuf* pb : p->pixbufs)
-    if (pb)
-      g_object_unref(pb);
-  p->pixbufs.clear();
+  // The image list only grows by one or is cleared: convert just the images that are new, so
+  // filling a list of n images costs n conversions, not n * n / 2.
   TreeState* t = TreeOf(tree);
-  for (size_t i = 0; t && i < t->images.size(); ++i) {
+  if (!t || t->images.size() < p->pixbufs.size()) {
+    for (GdkPixbuf* pb : p->pixbufs)
+      if (pb)
+        g_object_unref(pb);
+    p->pixbufs.clear();
+  }
+  for (size_t i = p->pixbufs.size(); t && i < t->images.size(); ++i) {
     const BYTE* src = TreeImage(tree, int(i));
     if (!src) {
       p->pixbufs.push_back(nullptr);

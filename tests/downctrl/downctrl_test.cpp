@@ -879,11 +879,15 @@ TEST(DownCtrlUnpack, NoMoreThanTheManifestSaysIsUnpacked)
   EXPECT_TRUE(UnpackSafely(fd, tmp / "stage", 10000, err)) << err;  // from the same open file
   EXPECT_EQ(ReadText(tmp / "stage/b"), std::string(5000, 'b'));
   close(fd);
-  ASSERT_TRUE(WriteTarGz(tmp / "v.tar.gz", {{PackEntry::File, kVersionFile, "package x\nversion 99\n"}}, err));
-  fd = open((tmp / "v.tar.gz").c_str(), O_RDONLY);
-  EXPECT_FALSE(UnpackSafely(fd, tmp / "stage", 10000, err));
-  EXPECT_NE(err.find("保留的文件名"), std::string::npos) << err;
-  close(fd);
+  // The version file's name is the install's own, as a file or as a folder.
+  for (const std::string& name : {std::string(kVersionFile), std::string(kVersionFile) + "/x"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(WriteTarGz(tmp / "v.tar.gz", {{PackEntry::File, name, "package x\nversion 99\n"}}, err));
+    fd = open((tmp / "v.tar.gz").c_str(), O_RDONLY);
+    EXPECT_FALSE(UnpackSafely(fd, tmp / "stage", 10000, err));
+    EXPECT_NE(err.find("保留的文件名"), std::string::npos) << err;
+    close(fd);
+  }
 }
 
 TEST(DownCtrlPacker, RefusesWhatClientsRefuseAndKeepsAnExistingKey)
@@ -900,9 +904,23 @@ TEST(DownCtrlPacker, RefusesWhatClientsRefuseAndKeepsAnExistingKey)
   ASSERT_EQ(symlink("/etc/passwd", (tmp / "game/abs").c_str()), 0);
   ASSERT_EQ(symlink("../../x", (tmp / "game/climb").c_str()), 0);
   ASSERT_EQ(mkfifo((tmp / "game/pipe").c_str(), 0644), 0);
+  WriteText(tmp / "game/back\\slash", "x");
+  WriteText(tmp / "game/" + kVersionFile, "package game\nversion 1\n");
   entries.clear();
   EXPECT_FALSE(CollectFolder(tmp / "game", entries, err));
-  for (const char* name : {"abs", "climb", "pipe"}) EXPECT_NE(err.find(name), std::string::npos) << err;
+  for (const char* name : {"abs", "climb", "pipe", "back\\slash", kVersionFile})
+    EXPECT_NE(err.find(std::string(name) + " ("), std::string::npos) << name << "\n" << err;
+
+  // A manifest every client would refuse is not signed: a version beyond 19 digits.
+  ASSERT_TRUE(WriteTarGz(tmp / "ok.tar.gz", {{PackEntry::File, "ok.txt", "ok"}}, err)) << err;
+  Manifest m;
+  unsigned char seed[32] = {1};
+  ASSERT_TRUE(ManifestOfArchive(tmp / "ok.tar.gz", "ok", UINT64_MAX, m, err)) << err;
+  EXPECT_FALSE(WriteSignedManifest(tmp / "ok.manifest", m, seed, err));
+  EXPECT_NE(err.find("every client would refuse"), std::string::npos) << err;
+  EXPECT_FALSE(PathExists(tmp / "ok.manifest"));
+  m.version = 9999999999999999999u;
+  EXPECT_TRUE(WriteSignedManifest(tmp / "ok.manifest", m, seed, err)) << err;
 
   ASSERT_TRUE(MakeKeyPair(tmp / "k", tmp / "k.pub", false, err)) << err;
   std::string key = ReadText(tmp / "k");

@@ -105,6 +105,15 @@ protected:
     Shell("xdotool key --window " + box + " " + keys);
     return WaitFor([&] { return FindWindows(title).empty(); }, 5000);
   }
+  // The sample client's window off the tree (a bare X server puts it at the top left).
+  static bool MoveClientAway()
+  {
+    std::string client = WaitWindow("SampleGame", 5000);
+    if (client.empty())
+      return false;
+    Shell("xdotool windowmove " + client + " 700 600 sleep 0.2");
+    return true;
+  }
   std::string CanonicalProg(const std::string& rel) { return fs::canonical(m_run.Prog() + "/" + rel).string(); }
 
   LobbyRun m_run;
@@ -164,9 +173,7 @@ TEST_F(HallGui, InstalledGameStartsOncePerLoginThenLogsInAgain)
 
   // While it runs (its window moved off the tree: a bare X server puts it at the top left):
   // the one-game box, nothing started.
-  std::string client = WaitWindow("SampleGame", 5000);
-  ASSERT_FALSE(client.empty());
-  Shell("xdotool windowmove " + client + " 700 600 sleep 0.2");
+  ASSERT_TRUE(MoveClientAway());
   DoubleClick(kGameTextX, RowY(ROW_DDZ));
   EXPECT_TRUE(Answer(U8("请注意："), "Return"));
   EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
@@ -177,6 +184,7 @@ TEST_F(HallGui, InstalledGameStartsOncePerLoginThenLogsInAgain)
   EXPECT_TRUE(m_run.WaitLogged("自动重登录..."));
   ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 2; }));
   EXPECT_EQ(JoinedGbk(ReadStandIns(m_run.StandInLog())[1]), "100001 16777343 5001 200001");
+  EXPECT_TRUE(MoveClientAway());
 
   // The stopped server is refused.
   DoubleClick(kGameTextX, RowY(ROW_UPGRADE));

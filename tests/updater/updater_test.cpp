@@ -411,4 +411,23 @@ TEST_F(UpdaterWorker, ACloseDuringAnInstallWaitsForItsOutcome)
   m_mt.m_pInstallBusy = nullptr;
 }
 
+// A close during the download lets the window go at once; the worker may still get the section
+// once before the process ends. That round must not poll: a Run that finished the download
+// would start an install step, and the process's end would cut it off half-way.
+TEST_F(UpdaterWorker, OnceTheWindowIsGoneNoRoundPollsTheComponent)
+{
+  m_mt.m_pInstallBusy = FakeBusy;
+  g_busy = 0;
+  Play({{40, "正在下载…"}}, "game.exe", 1);
+  ASSERT_EQ(g_runCalls, 1u);
+  EXPECT_TRUE(m_mt.RequestClose());
+  m_mt.WindowDestroyed();
+  int ticks = m_view.ticks;
+  for (int i = 0; i < 3; ++i) m_mt.WorkerRound();
+  EXPECT_EQ(g_runCalls, 1u);
+  EXPECT_EQ(m_view.ticks, ticks);  // nor draws into the window that is gone
+  EXPECT_TRUE(m_exits.empty());
+  m_mt.m_pInstallBusy = nullptr;
+}
+
 }  // namespace
