@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "engine/back_layer.h"
 #include "base/log.h"
@@ -612,8 +613,9 @@ void BaseLayer::Update()
   if (!IsVisible() || FlagB(IS_PAUSE))
     return;
   // The end notices go to handlers that may destroy this layer (or an ancestor's handler may
-  // destroy it): after each, stop when it is gone.
-  LayerWatch self(this);
+  // destroy it): after each, stop when it is gone. The watch is made only before the first
+  // handler or child update, so a still leaf (most layers, every tick) costs nothing more.
+  std::optional<LayerWatch> self;
   if (!m_Path.empty()) {
     POINT step = m_Path.front();
     m_Path.pop_front();
@@ -623,28 +625,38 @@ void BaseLayer::Update()
       Invalidate();
     }
     if (m_Path.empty()) {
+      self.emplace(this);
       OnMoveEnd();
-      if (!self.Alive())
+      if (!self->Alive())
         return;
     }
   }
   if (FlagA(IS_SPECIALFRAME)) {
+    if (!self)
+      self.emplace(this);
     OnSpecialFrameTime();
   } else if (m_PlayData.Tick()) {
     Invalidate();
     if (m_PlayData.wCurFrame == m_PlayData.wSndFrame && g_Engine.pics)
       g_Engine.pics->PlaySound(m_PlayData.wSndID, 0);
-    if (m_PlayData.wPlayed >= m_PlayData.wRepeat)
+    if (m_PlayData.wPlayed >= m_PlayData.wRepeat) {
+      if (!self)
+        self.emplace(this);
       OnPlayEnd();
+    }
   }
-  if (!self.Alive())
+  if (self && !self->Alive())
     return;
+  if (m_Children.empty())
+    return;
+  if (!self)
+    self.emplace(this);
   // By index: a handler above may have changed the children. A child that left the list during
   // its own update leaves its place to the next one, which is not skipped.
   for (size_t i = 0; i < m_Children.size();) {
     BaseLayer* child = m_Children[i];
     child->Update();
-    if (!self.Alive())
+    if (!self->Alive())
       return;
     if (i < m_Children.size() && m_Children[i] == child)
       ++i;

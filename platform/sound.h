@@ -26,6 +26,8 @@ enum : int {
 // Opens the default output device (once; later calls report the first result).
 int SoundDeviceOpen();
 bool SoundDeviceReady();
+// Whether the device is mixing now: it mixes only from a sound's start until sounds have ended.
+bool SoundDeviceMixing();
 // Stops every sound and closes the device; buffers made before must have been released.
 void SoundDeviceClose();
 

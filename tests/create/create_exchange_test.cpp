@@ -68,7 +68,11 @@ protected:
     EXPECT_EQ(frame->TitleLabel()->GetText(), "创建请求已发送，请稍候...");
     EXPECT_FALSE(frame->SubmitButton()->IsVisible());
     Bytes header, rest;
-    EXPECT_TRUE(peer.Read(3, header));
+    // Nothing read is a failure of the test, not a crash of it.
+    if (!peer.Read(3, header) || ReadWord(header.data() + 1) < 3) {
+      ADD_FAILURE() << "no request reached the peer";
+      return Bytes(PACKETLEN_ADDITION_INFO, 0);
+    }
     EXPECT_TRUE(peer.Read(size_t(ReadWord(header.data() + 1)) - 3, rest));
     header.insert(header.end(), rest.begin(), rest.end());
     return header;
@@ -207,6 +211,110 @@ TEST_F(CreateExchangeTest, ALoneEmptyNicknameIsSentAtOnce)
   EXPECT_EQ(created, 1);
   EXPECT_TRUE(accountsSet.empty());  // no new account name: the saved account stays as it is
   EXPECT_EQ(saves, 0);
+}
+
+TEST_F(CreateExchangeTest, AReplyArrivingInPiecesIsPutTogether)
+{
+  FillForm();
+  auto idle = [&](int ms) {
+    WaitFor(
+        [&] {
+          Ticks(1);
+          return false;
+        },
+        ms);
+  };
+  // The id byte alone, then part of the text field, then the rest: one reply.
+  PressEnter(1);
+  UpToReply();
+  const Bytes reply = UpdateInfo("");
+  ASSERT_TRUE(peer.Write(reply.data(), 1));
+  idle(150);
+  ASSERT_TRUE(peer.Write(reply.data() + 1, 200));
+  idle(150);
+  EXPECT_EQ(State(), CreateNickNameFrameLayer::STATE_WAITING);
+  EXPECT_EQ(created, 0);
+  ASSERT_TRUE(peer.Write(reply.data() + 201, reply.size() - 201));
+  EXPECT_TRUE(TickUntil([&] { return State() == CreateNickNameFrameLayer::STATE_IDLE; }));
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(TakeMessage(), "");
+
+  // Half a reply and then the connection goes: lost, nothing created.
+  PressEnter(1);
+  UpToReply();
+  ASSERT_TRUE(peer.Write(reply.data(), 100));
+  idle(150);
+  EXPECT_EQ(State(), CreateNickNameFrameLayer::STATE_WAITING);
+  peer.Close();
+  EXPECT_TRUE(TickUntil([&] { return State() == CreateNickNameFrameLayer::STATE_FAILED; }));
+  EXPECT_EQ(TakeMessage(), kContactLost);
+  EXPECT_EQ(created, 1);
+  // The password went out scrambled only; the log never holds it.
+  EXPECT_EQ(TakeLog().find(password), std::string::npos);
+}
+
+TEST_F(CreateExchangeTest, ASubmitThatSendsNothingLeavesTheRequestOnItsWayAsItWas)
+{
+  FillForm();
+  PressEnter(1);
+  UpToReply();
+  // While the answer is awaited the player changes the account name and presses Enter on a
+  // nickname that is refused: nothing new goes out, so the request on its way stays the one
+  // whose name the login dialog gets.
+  Type(0, "othername");
+  Type(1, "x");
+  PressEnter(1);
+  EXPECT_EQ(TakeMessage(), "“昵称”字数太少，请重新填写。");
+  EXPECT_EQ(State(), CreateNickNameFrameLayer::STATE_WAITING);
+  EXPECT_EQ(frame->GetNewAccountName(), "newname");
+  ASSERT_TRUE(peer.Write(UpdateInfo("")));
+  EXPECT_TRUE(TickUntil([&] { return State() == CreateNickNameFrameLayer::STATE_IDLE; }));
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(accountsSet, std::vector<std::string>{"newname"});
+  EXPECT_EQ(saves, 1);
+}
+
+TEST_F(CreateExchangeTest, AReasonFillingItsWholeFieldIsShownAsSent)
+{
+  FillForm();
+  // A longer message first leaves its bytes in the receive buffer behind the reply's field.
+  PressEnter(1);
+  UpToReply();
+  Bytes other(1000, 'x');
+  other[0] = PROTOCOL_REPLY_USER_LOGIN;
+  WriteWord(other.data() + 1, WORD(other.size()));
+  ASSERT_TRUE(peer.Write(other));
+  EXPECT_TRUE(TickUntil([&] { return State() != CreateNickNameFrameLayer::STATE_WAITING; }));
+  EXPECT_EQ(TakeMessage(), "创建角色时数据错误。");
+  // A reason of 433 bytes with no room for its terminator.
+  PressEnter(1);
+  UpToReply();
+  const std::string reason(UPDATE_INFO_SIZE - 2, 'y');
+  ASSERT_TRUE(peer.Write(UpdateInfo(reason)));
+  EXPECT_TRUE(TickUntil([&] { return State() != CreateNickNameFrameLayer::STATE_WAITING; }));
+  EXPECT_EQ(TakeMessage(), reason);
+  EXPECT_EQ(created, 0);
+}
+
+TEST_F(CreateExchangeTest, ARequestTooBigForItsBufferIsNotSent)
+{
+  // A server's item name so long that the request cannot hold it: nothing half-written goes out.
+  ShowForm({{std::string(4060, 'k'), ""}});
+  TakeMessages();
+  Type(0, "ab");
+  PressEnter(0);
+  EXPECT_EQ(TakeMessage(), "填写的资料太多，无法发送，请减少后重新提交。");
+  EXPECT_EQ(State(), CreateNickNameFrameLayer::STATE_IDLE);
+  EXPECT_TRUE(frame->SubmitButton()->IsVisible());
+  EXPECT_FALSE(peer.Accept(300));
+  // One that just fits is sent.
+  ShowForm({{std::string(3990, 'k'), ""}});
+  TakeMessages();
+  Type(0, "ab");
+  PressEnter(0);
+  EXPECT_EQ(TakeMessage(), "");
+  Bytes request = UpToReply();
+  EXPECT_EQ(Decode(request)[std::string(3990, 'k')], "ab");
 }
 
 // The development server as the other side: it must read every pair as the dialog meant it.

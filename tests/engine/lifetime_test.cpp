@@ -135,4 +135,60 @@ TEST_F(LifetimeTest, HandlersThatDestroyTheirLayer)
   }
 }
 
+// Destroys another layer when the mouse leaves it or its focus is taken: the layer the mouse
+// enters, or the one the focus goes to.
+class Leaver : public ProbeLayer {
+public:
+  using ProbeLayer::ProbeLayer;
+  void OnMouseLeave() override
+  {
+    ProbeLayer::OnMouseLeave();
+    Reap();
+  }
+  bool OnKillFocus() override
+  {
+    ProbeLayer::OnKillFocus();
+    Reap();
+    return true;
+  }
+  void Reap()
+  {
+    if (BaseLayer* v = m_pVictim) {
+      m_pVictim = nullptr;
+      v->GetParent()->RemoveChild(v, true);
+    }
+  }
+  BaseLayer* m_pVictim = nullptr;
+};
+
+TEST_F(LifetimeTest, LeaveAndKillFocusHandlersThatDestroyTheNextLayer)
+{
+  for (bool byFocus : {false, true}) {
+    SCOPED_TRACE(byFocus ? "the focus moves" : "the mouse moves");
+    m_frame->RemoveAllChildren(true);
+    events.clear();
+    auto* leaver = new Leaver("leaver", &events);
+    ASSERT_TRUE(leaver->Make(m_frame.get(), 0, 0, 50, 50, 0xFF000000));
+    auto* next = new ProbeLayer("next", &events);
+    ASSERT_TRUE(next->Make(m_frame.get(), 100, 100, 50, 50, 0xFF000000));
+    LayerWatch watch(next);
+    if (byFocus) {
+      SetFocusLayer(leaver);
+      leaver->m_pVictim = next;
+      SetFocusLayer(next);
+      EXPECT_EQ(g_Engine.focus, nullptr);
+    } else {
+      Mouse(WM_MOUSEMOVE, 10, 10);
+      ASSERT_EQ(g_Engine.hovered, leaver);
+      leaver->m_pVictim = next;
+      Mouse(WM_MOUSEMOVE, 110, 110);
+    }
+    EXPECT_FALSE(watch.Alive());
+    EXPECT_EQ(events, (std::vector<std::string>{byFocus ? "leaver.focus" : "leaver.enter",
+                                                byFocus ? "leaver.blur" : "leaver.leave"}));
+    Mouse(WM_MOUSEMOVE, 10, 10);
+    Ticks(1);
+  }
+}
+
 }  // namespace

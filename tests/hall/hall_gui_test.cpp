@@ -87,11 +87,20 @@ protected:
       n += line.find(what) != std::string::npos;
     return n;
   }
+  // Clicks without --sync: the pointer often is there already, and a move to where it is waits
+  // for a motion that never comes.
+  void ClickAt(int x, int y, int button = 1)
+  {
+    int wx = 0, wy = 0;
+    WindowPosition(m_run.Window(), &wx, &wy);
+    Shell("xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) + " sleep 0.15 click " +
+          std::to_string(button));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
   void DoubleClick(int x, int y)
   {
     int wx = 0, wy = 0;
     WindowPosition(m_run.Window(), &wx, &wy);
-    // Without --sync: the pointer often is there already, and a move to where it is never ends.
     Shell("xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) +
           " sleep 0.15 click --repeat 2 --delay 80 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -141,18 +150,12 @@ TEST_F(HallGui, LoginFillsTheWorkAreaAndTheTreeHoldsTheSampleList)
   const Case cases[] = {{ROW_DDZ, "/help/sample_Help.html"}, {ROW_UPGRADE, "/help/upgrade_Help.html"},
                         {ROW_GOMOKU, "/help/gomoku_Help.html"}};
   for (const Case& c : cases) {
-    if (getenv("HALL_GUI_SHOT")) {
-      Shell(std::string("import -window root ") + getenv("HALL_GUI_SHOT"));
-      Shell("cp " + m_run.LogFile() + " /tmp/hallrun/gui-log.txt; cp " + m_site + " /tmp/hallrun/gui-site.txt");
-      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-      Shell(std::string("import -window root ") + getenv("HALL_GUI_SHOT") + ".late.png");
-    }
-    m_run.Click(kGameTextX, RowY(c.row));
+    ClickAt(kGameTextX, RowY(c.row));
     EXPECT_TRUE(WaitFor([&] { return Requested("GET " + std::string(c.page)); }, 5000)) << c.page;
   }
   // Selecting a group shows no page (it names no program and no address).
   int before = int(ReadLines(m_site).size());
-  m_run.Click(kGameTextX, RowY(ROW_CASUAL_GROUP));
+  ClickAt(kGameTextX, RowY(ROW_CASUAL_GROUP));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(int(ReadLines(m_site).size()), before);
 }
@@ -160,7 +163,7 @@ TEST_F(HallGui, LoginFillsTheWorkAreaAndTheTreeHoldsTheSampleList)
 TEST_F(HallGui, InstalledGameStartsOncePerLoginThenLogsInAgain)
 {
   LogInToHall(10000);
-  m_run.Click(kGameTextX, RowY(ROW_DDZ));
+  ClickAt(kGameTextX, RowY(ROW_DDZ));
   ASSERT_TRUE(WaitFor([&] { return Requested("GET /help/sample_Help.html"); }, 5000));
   DoubleClick(kGameTextX, RowY(ROW_DDZ));
   ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 1; }));
@@ -195,7 +198,7 @@ TEST_F(HallGui, InstalledGameStartsOncePerLoginThenLogsInAgain)
 TEST_F(HallGui, MissingGameIsInstalledByTheUpdaterThenStarts)
 {
   LogInToHall(0);
-  m_run.Click(kGameTextX, RowY(ROW_GOMOKU));
+  ClickAt(kGameTextX, RowY(ROW_GOMOKU));
   ASSERT_TRUE(WaitFor([&] { return Requested("GET /help/gomoku_Help.html"); }, 5000));
   DoubleClick(kGameTextX, RowY(ROW_GOMOKU));
   ASSERT_TRUE(Answer(U8("安装提醒"), "Return"));  // Yes
@@ -227,8 +230,8 @@ TEST_F(HallGui, MissingGameIsInstalledByTheUpdaterThenStarts)
 TEST_F(HallGui, ContextMenuOnTheSelectedGameAsksBeforeReinstalling)
 {
   LogInToHall(0);
-  m_run.Click(kGameTextX, RowY(ROW_DDZ));
-  m_run.Click(kGameTextX, RowY(ROW_DDZ), 3);
+  ClickAt(kGameTextX, RowY(ROW_DDZ));
+  ClickAt(kGameTextX, RowY(ROW_DDZ), 3);
   Shell("xdotool key --delay 100 Down Down Return");  // "下载安装"
   ASSERT_TRUE(Answer(U8("指定安装"), "alt+n"));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -236,7 +239,7 @@ TEST_F(HallGui, ContextMenuOnTheSelectedGameAsksBeforeReinstalling)
   EXPECT_FALSE(m_run.Logged("安装程序激活参数：(127.0.0.1) (58887) (Sample)"));
 
   // "进入游戏" starts it.
-  m_run.Click(kGameTextX, RowY(ROW_DDZ), 3);
+  ClickAt(kGameTextX, RowY(ROW_DDZ), 3);
   Shell("xdotool key --delay 100 Down Return");
   ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 1; }));
 }

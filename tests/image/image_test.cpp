@@ -319,6 +319,27 @@ TEST(ImageFile, PicturesPastTheDecodeLimitAreRefusedBeforeDecoding)
   SetImageDecodeLimit(saved);
 }
 
+TEST(ImageFile, GifFramesCountAgainstTheLimitTogether)
+{
+  // Every frame kept is a whole canvas: tiny frames on a large canvas cost the canvas each.
+  const size_t saved = GetImageDecodeLimit();
+  SetImageDecodeLimit(400);
+  const GifFrameSpec dot{0, 0, 1, 1, {1}, 0, 0, -1, false, {}};
+  const std::string two = WriteGif(20, 10, {0, 0xFFFFFF}, {dot, dot});
+  const std::string three = WriteGif(20, 10, {0, 0xFFFFFF}, {dot, dot, dot});
+  DecodedImage image;
+  std::string error;
+  EXPECT_TRUE(DecodeImage(two.data(), two.size(), image, ImageFrames::All, error)) << error;
+  EXPECT_EQ(image.frames.size(), 2u);
+  EXPECT_FALSE(DecodeImage(three.data(), three.size(), image, ImageFrames::All, error));
+  EXPECT_EQ(error, "GIF: too many frames");
+  EXPECT_TRUE(image.frames.empty());
+  // Only the first frame kept: the same file is within the limit.
+  EXPECT_TRUE(DecodeImage(three.data(), three.size(), image, ImageFrames::First, error)) << error;
+  EXPECT_EQ(image.frames.size(), 1u);
+  SetImageDecodeLimit(saved);
+}
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)

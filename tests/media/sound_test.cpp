@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "media/sound.h"
@@ -167,6 +169,47 @@ TEST_F(SoundTest, PlayingSoundIsNotRestartedAndFinishedOneIs)
   pm.PlaySound(2, 0);
   EXPECT_EQ(pm.GetSnd(2)->pBuffer, nullptr);
   EXPECT_TRUE(Logged("载入声音文件" + m_folder.Win() + "\\snd\\gone.wav到缓冲时失败！"));
+}
+
+int ThreadCount()
+{
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0)
+      return std::stoi(line.substr(8));
+  return -1;
+}
+
+bool MixingWithin(bool want, int ms)
+{
+  for (int i = 0; i < ms / 10 && SoundDeviceMixing() != want; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return SoundDeviceMixing() == want;
+}
+
+// An idle program must not keep the device's mixer thread busy: it runs from a sound's start
+// until the last sound has ended, then stops until the next one.
+TEST_F(SoundTest, MixerRunsOnlyWhileASoundPlays)
+{
+  Write("snd\blip.wav", Wav(1, 8000, 8, 800));  // 100 ms
+  Write("SndList.ini", "SNDCOUNT=1\nSND_ITEM 0\n{\nFNAME=snd\\blip.wav\n}\n");
+  ASSERT_TRUE(pm.ReadSndList("SndList.ini", 0, false));
+  ASSERT_TRUE(MixingWithin(false, 3000));  // open and silent: not mixing
+
+  for (int round = 0; round < 2; ++round) {
+    pm.PlaySound(0, 0);
+    SoundBuffer* blip = pm.GetSnd(0)->pBuffer;
+    ASSERT_NE(blip, nullptr);
+    EXPECT_TRUE(SoundDeviceMixing());
+    EXPECT_TRUE(SoundBufferIsPlaying(blip));
+    int threadsPlaying = ThreadCount();
+    for (int i = 0; i < 300 && SoundBufferIsPlaying(blip); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(SoundBufferIsPlaying(blip)) << "the sound played to its end";
+    EXPECT_TRUE(MixingWithin(false, 2000)) << "round " << round;
+    EXPECT_LT(ThreadCount(), threadsPlaying) << "the mixer thread stopped";
+  }
 }
 
 TEST_F(SoundTest, WithoutADeviceNothingPlaysAndNothingIsReported)

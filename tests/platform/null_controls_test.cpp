@@ -1,6 +1,7 @@
 // The tree control, the web view and the popup menu on the null backend: the same items,
 // selection, expansion and notifications in the same order as on the desktop, a web view that
 // keeps a history, and menus whose choice arrives as WM_COMMAND through the message loop.
+#include "platform/msgbox.h"
 #include "platform/popup_menu.h"
 #include "platform/web_view.h"
 #include "platform_test_util.h"
@@ -222,6 +223,58 @@ TEST(NullTree, NotificationsComeThroughTheLoopUnderItsLock)
   EXPECT_TRUE(seen[0].lockHeld);
   EXPECT_EQ(seen[0].itemNew, f.b);
   EXPECT_GE(calls, 2);
+}
+
+// The user clicks the tree while a box asked for by another thread is open. That thread holds
+// the lock, so the notification waits for the box to end and then comes under the lock; when
+// the tree was emptied meanwhile, it names items that are gone and is dropped.
+TEST(NullTree, ANotificationDuringABoxOfAnotherThreadWaitsForTheBox)
+{
+  Watchdog dog(20);
+  Fixture f;
+  CriticalSection cs;
+  Recorder& r = Recorder::Get();
+  r.loopLock = &cs;
+  struct Case {
+    const char* what;
+    int y;          // the row clicked: A at 9, B at 18 + 9 (A closed)
+    bool emptied;   // the tree is emptied before the box ends
+  };
+  for (const Case& c : {Case{"B clicked", 18 + 9, false}, Case{"A clicked, then the tree emptied", 9, true}}) {
+    SCOPED_TRACE(c.what);
+    size_t seenDuringBox = 99;
+    SetMessageBoxHook([&](HWND, const char*, const char*, UINT) {
+      EXPECT_TRUE(TreeViewClickAt(f.tree, 40, c.y, 1, false));
+      if (c.emptied)
+        TreeViewDeleteAllItems(f.tree);
+      seenDuringBox = r.Peek().size();
+      return IDOK;
+    });
+    std::thread worker;
+    std::function<void()> start = [&] {
+      worker = std::thread([&] {
+        cs.Enter();
+        EXPECT_EQ(MessageBoxA(f.main, "text", "caption", MB_OK), IDOK);
+        cs.Leave();
+        PostMessageA(f.main, WM_STOP, 0, 0);
+      });
+    };
+    PostMessageA(f.main, WM_RUN, 0, reinterpret_cast<LPARAM>(&start));
+    EXPECT_EQ(RunMessageLoop(&cs, {}), 0);
+    worker.join();
+    SetMessageBoxHook(nullptr);
+    auto seen = r.Take();
+    EXPECT_EQ(seenDuringBox, 0u);
+    if (c.emptied) {
+      EXPECT_TRUE(seen.empty());
+    } else {
+      ASSERT_EQ(Codes(seen), std::vector<int>{TVN_SELCHANGED});
+      EXPECT_TRUE(seen[0].lockHeld);
+      EXPECT_EQ(seen[0].itemNew, f.b);
+      EXPECT_EQ(seen[0].dataNew, 103);
+    }
+  }
+  r.loopLock = nullptr;
 }
 
 TEST(NullWebView, KeepsAHistoryAndLoadsOnlyWebAddresses)
