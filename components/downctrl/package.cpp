@@ -101,7 +101,9 @@ bool WriteEntryData(archive* a, int fd, int64_t size, const std::string& rel, ui
     }
     budget -= uint64_t(size - end);
   }
-  if (size >= 0 && ftruncate(fd, size) != 0) {
+  // On the disk before the journal that moves it in can be committed: after a power cut a
+  // committed install must not hold empty files.
+  if ((size >= 0 && ftruncate(fd, size) != 0) || fsync(fd) != 0) {
     err = Format("写入%s失败：%s", G(rel).c_str(), SysErr().c_str());
     return false;
   }

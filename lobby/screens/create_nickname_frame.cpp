@@ -374,12 +374,9 @@ void CreateNickNameFrameLayer::OnChildNotify(BaseLayer* child, int code, intptr_
 void CreateNickNameFrameLayer::Submit()
 {
   AdditionPairs pairs;
-  // The new account name is the one of the request on its way: a submit that sends nothing
-  // leaves the earlier request's name in place.
-  std::string newAccount;
+  m_strNewAccount.clear();
   if (m_RowFields.empty()) {
-    if (SendRequest(std::move(pairs), kConnecting))
-      m_strNewAccount.clear();
+    SendRequest(std::move(pairs), kConnecting);
     return;
   }
   for (size_t r = 0; r < m_RowFields.size(); ++r) {
@@ -402,11 +399,10 @@ void CreateNickNameFrameLayer::Submit()
       return;
     }
     if (m_RowKeys[r] == kAccountKey)
-      newAccount = text;
+      m_strNewAccount = text;
     pairs[m_RowKeys[r]] = text;
   }
-  if (SendRequest(std::move(pairs), kConnecting))
-    m_strNewAccount = newAccount;
+  SendRequest(std::move(pairs), kConnecting);
 }
 
 bool CreateNickNameFrameLayer::SendRequest(AdditionPairs pairs, const char* statusText)

@@ -386,7 +386,9 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 LRESULT LobbyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
   LRESULT result = Dispatch(hwnd, msg, wParam, lParam);
-  if (msg != WM_DESTROY)
+  // Not after the wake-up message itself: inside a box's own loop (where the notice cannot be
+  // shown yet) each would post the next, round and round. The session's tick posts one anyway.
+  if (msg != WM_DESTROY && msg != WM_NULL)
     WakeForNotices(hwnd);
   return result;
 }

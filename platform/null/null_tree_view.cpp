@@ -47,6 +47,10 @@ bool nullplat::TreeClickAt(HWND tree, int x, int y, int button, bool doubleClick
 {
   if (x < 0 || y < 0 || x >= tree->width || y >= tree->height)
     return false;
+  // The pointer is where the user clicked: the parent asks for it (GetCursorPos) when notified.
+  POINT at{x, y};
+  if (ClientToScreen(tree, &at))
+    SetHeadlessCursorPos(at.x, at.y);
   int row = 0;
   PlatformTreeItem* item = nullptr;
   Walk(tree->tree->top, &row, nullptr, &item, y / kRow);

@@ -1,5 +1,6 @@
 // The null backend's web view: loads nothing, but keeps the history a browser would, so what
-// the programs navigate, and back and forward, can be checked headless.
+// the programs navigate, and back and forward, can be checked headless. Like the desktop's, it
+// goes quiet when its host window is gone.
 #include <string>
 #include <vector>
 
@@ -10,8 +11,12 @@ namespace {
 
 class NullWebView : public PlatformWebView {
 public:
+  explicit NullWebView(HWND host) : m_host(host) {}
+
   void Load(const std::string& address) override
   {
+    if (!IsWindow(m_host))
+      return;
     // A new page drops the pages ahead of the current one.
     if (!m_history.empty())
       m_history.resize(m_current + 1);
@@ -20,25 +25,29 @@ public:
   }
   bool Back() override
   {
-    if (m_history.empty() || m_current == 0)
+    if (!IsWindow(m_host) || m_history.empty() || m_current == 0)
       return false;
     --m_current;
     return true;
   }
   bool Forward() override
   {
-    if (m_current + 1 >= m_history.size())
+    if (!IsWindow(m_host) || m_current + 1 >= m_history.size())
       return false;
     ++m_current;
     return true;
   }
-  std::string Address() override { return m_history.empty() ? std::string() : m_history[m_current]; }
+  std::string Address() override
+  {
+    return !IsWindow(m_host) || m_history.empty() ? std::string() : m_history[m_current];
+  }
 
 private:
+  HWND m_host;
   std::vector<std::string> m_history;
   size_t m_current = 0;
 };
 
 }  // namespace
 
-PlatformWebView* nullplat::CreateWebView(HWND) { return new NullWebView; }
+PlatformWebView* nullplat::CreateWebView(HWND host) { return new NullWebView(host); }

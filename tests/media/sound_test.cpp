@@ -192,7 +192,7 @@ bool MixingWithin(bool want, int ms)
 // until the last sound has ended, then stops until the next one.
 TEST_F(SoundTest, MixerRunsOnlyWhileASoundPlays)
 {
-  Write("snd\blip.wav", Wav(1, 8000, 8, 800));  // 100 ms
+  Write("snd\\blip.wav", Wav(1, 8000, 8, 800));  // 100 ms
   Write("SndList.ini", "SNDCOUNT=1\nSND_ITEM 0\n{\nFNAME=snd\\blip.wav\n}\n");
   ASSERT_TRUE(pm.ReadSndList("SndList.ini", 0, false));
   ASSERT_TRUE(MixingWithin(false, 3000));  // open and silent: not mixing

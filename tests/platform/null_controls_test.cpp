@@ -194,6 +194,10 @@ TEST(NullTree, TheTextRectangleHoldsTheTextOfAShownItemOnly)
   // The text rectangle is where a click selects the item; the image left of it is not text.
   EXPECT_TRUE(TreeViewClickAt(f.tree, (rx.left + rx.right) / 2, (rx.top + rx.bottom) / 2, 1, false));
   EXPECT_EQ(TreeViewGetSelection(f.tree), f.x);
+  // The pointer is left where the click was, as a parent that checks it on NM_DBLCLK expects.
+  POINT pt;
+  ASSERT_TRUE(GetCursorPos(&pt) && ScreenToClient(f.tree, &pt));
+  EXPECT_TRUE(pt.x >= rx.left && pt.x < rx.right && pt.y >= rx.top && pt.y < rx.bottom);
 
   // Rows below the control's height are not shown.
   HTREEITEM last = nullptr;
@@ -306,6 +310,12 @@ TEST(NullWebView, KeepsAHistoryAndLoadsOnlyWebAddresses)
   EXPECT_FALSE(WebViewGoForward(view));
   EXPECT_FALSE(WebViewNavigate(view, "file:///etc/passwd"));
   EXPECT_EQ(WebViewGetAddress(view), "http://127.0.0.1/three.html");
+
+  // Its host gone, the view does nothing, quietly, as on the desktop.
+  DestroyWindow(host);
+  WebViewNavigate(view, "http://127.0.0.1/four.html");
+  EXPECT_FALSE(WebViewGoBack(view));
+  EXPECT_EQ(WebViewGetAddress(view), "");
   WebViewDestroy(view);
 
   // A view that could not be made: every call is silent.
