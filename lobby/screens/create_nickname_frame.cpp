@@ -374,9 +374,12 @@ void CreateNickNameFrameLayer::OnChildNotify(BaseLayer* child, int code, intptr_
 void CreateNickNameFrameLayer::Submit()
 {
   AdditionPairs pairs;
-  m_strNewAccount.clear();
+  // The new account name is the one of the request on its way: a submit that sends nothing
+  // leaves the earlier request's name in place.
+  std::string newAccount;
   if (m_RowFields.empty()) {
-    SendRequest(std::move(pairs), kConnecting);
+    if (SendRequest(std::move(pairs), kConnecting))
+      m_strNewAccount.clear();
     return;
   }
   for (size_t r = 0; r < m_RowFields.size(); ++r) {
@@ -399,10 +402,11 @@ void CreateNickNameFrameLayer::Submit()
       return;
     }
     if (m_RowKeys[r] == kAccountKey)
-      m_strNewAccount = text;
+      newAccount = text;
     pairs[m_RowKeys[r]] = text;
   }
-  SendRequest(std::move(pairs), kConnecting);
+  if (SendRequest(std::move(pairs), kConnecting))
+    m_strNewAccount = newAccount;
 }
 
 bool CreateNickNameFrameLayer::SendRequest(AdditionPairs pairs, const char* statusText)

@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -7,7 +9,8 @@
 namespace {
 
 // realpath of the longest existing leading part of a native path, with the rest appended;
-// false when a remaining component climbs ("..") or nothing of it resolves.
+// false when a remaining component climbs (".."), nothing of it resolves, or a part that is
+// there does not resolve (a dangling link, a loop of links).
 bool ResolveExisting(const std::string& path, std::string& out)
 {
   std::string head = path, tail;
@@ -19,6 +22,10 @@ bool ResolveExisting(const std::string& path, std::string& out)
         out += (out.size() > 1 ? "/" : "") + tail;
       return true;
     }
+    // Something that is there but does not resolve (a dangling link, a loop) could lead anywhere.
+    struct stat st;
+    if (lstat(head.c_str(), &st) == 0)
+      return false;
     size_t slash = head.find_last_of('/');
     if (slash == std::string::npos || slash == 0)
       return false;

@@ -210,6 +210,9 @@ TEST_F(LaunchTest, ClientPathsOutsideTheProgramFolderAreRefused)
   std::filesystem::create_symlink(m_folder.Native() + "/outside", m_folder.Native() + "/prog/games/Link");
   std::filesystem::create_symlink(m_folder.Native() + "/outside/x", m_folder.Native() + "/prog/games/T/Fake");
   std::filesystem::create_symlink(m_folder.Native() + "/prog/games/T", m_folder.Native() + "/prog/games/Inside");
+  // Links that lead nowhere yet: whatever is made through them later lands outside.
+  std::filesystem::create_symlink(m_folder.Native() + "/outside/later", m_folder.Native() + "/prog/games/Dangling");
+  std::filesystem::create_symlink(m_folder.Native() + "/outside/ghost", m_folder.Native() + "/prog/games/T/Ghost.exe");
   m_context.programFolder = m_folder.Win() + "\\prog";
 
   struct Case {
@@ -220,6 +223,7 @@ TEST_F(LaunchTest, ClientPathsOutsideTheProgramFolderAreRefused)
       {"\\bin\\sh.exe", false},          {"/bin/sh.exe", false},          {"C:\\x.exe", false},
       {"c:x.exe", false},                {"games\\..\\..\\x.exe", false}, {"games/../../outside/x.exe", false},
       {"..\\outside\\x.exe", false},     {"games\\LINK\\x.exe", false},   {"games\\t\\fake.exe", false},
+      {"games\\dangling\\x.exe", false}, {"games\\T\\Ghost.exe", false},
       {"games\\Inside\\y.exe", true},    {"GAMES\\T\\y.exe", true},       {"games\\.\\T\\y.exe", true},
   };
   for (const Case& c : cases) {
