@@ -148,8 +148,9 @@ TEST_F(CreateExchangeTest, EveryAnswerOfTheServerEndsInItsState)
     // The button is back only after an answer; after a failure only Enter sends again.
     EXPECT_EQ(frame->SubmitButton()->IsVisible(), c.state == 0);
     EXPECT_EQ(created - createdBefore, c.created ? 1 : 0);
-    if (c.action != Close)
+    if (c.action != Close) {
       EXPECT_TRUE(peer.SeesClose());
+    }
     // What the player typed stays.
     EXPECT_EQ(std::string(frame->RowField(0)->GetText()), "newname");
     EXPECT_EQ(std::string(frame->RowField(1)->GetText()), "小青");

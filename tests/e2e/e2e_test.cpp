@@ -115,7 +115,7 @@ bool GrabScreen(const std::string& folder, Screen& out)
 bool SelectedRow(const Screen& s, int treeLeft, int treeTop, int treeBottom, int* textX, int* rowY)
 {
   auto selected = [](DWORD p) {
-    const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+    const int r = int(p >> 16) & 0xFF, b = int(p) & 0xFF;
     return b > 150 && r < 120 && b - r > 60;  // the theme's blue selection
   };
   int top = -1, bottom = -1;
