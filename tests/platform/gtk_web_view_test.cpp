@@ -1,7 +1,7 @@
 // The GTK web view under Xvfb against a loopback page server run by the test: navigation, back
 // and forward change the page; only web addresses load (a page that sends itself to a local
-// file stays where it is); a crashed web process is survived; a view that could not be made, or
-// whose host is gone, keeps every call silent.
+// file stays where it is, a redirect off the web shows nothing); a crashed web process is
+// survived; a view that could not be made, or whose host is gone, keeps every call silent.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -95,6 +95,19 @@ private:
       {
         std::lock_guard<std::mutex> g(m_lock);
         m_asked.push_back(path);
+      }
+      // Redirects off the web: to a local file, to a page made of data.
+      // (The page of data asks the server for a picture when it is shown.)
+      std::string away = path == "/tofile.html" ? "file:///etc/hostname"
+                         : path == "/todata.html" ? "data:text/html,<img%20src='http://127.0.0.1:" +
+                                                        std::to_string(m_port) + "/fromdata.png'>"
+                                                  : "";
+      if (!away.empty()) {
+        std::string moved = "HTTP/1.0 302 Found\r\nLocation: " + away +
+                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)!write(c, moved.data(), moved.size());
+        close(c);
+        continue;
       }
       std::string body = path.find(".html") == path.size() - 5 ? Page(path) : "";
       std::string head = std::string(body.empty() ? "HTTP/1.0 404 Not Found\r\n" : "HTTP/1.0 200 OK\r\n") +
@@ -217,6 +230,16 @@ TEST(GtkWebView, NavigatesBackAndForwardOverLoopbackAndSurvivesItsFailures)
     EXPECT_TRUE(OnUi(main, [&] { return WebViewNavigate(view, server.Url("/evil.html").c_str()); }));
     EXPECT_TRUE(WaitFor([&] { return server.Asked("/after.html.png"); }, 20000));
     EXPECT_TRUE(WaitFor([&] { return address() == server.Url("/after.html"); }));
+
+    // A server that redirects off the web (to a local file, to a page of data) shows nothing of
+    // it: the page of data would ask for its picture.
+    for (const char* path : {"/tofile.html", "/todata.html"}) {
+      EXPECT_TRUE(OnUi(main, [&] { return WebViewNavigate(view, server.Url(path).c_str()); }));
+      EXPECT_TRUE(WaitFor([&] { return server.Asked(path); }, 20000)) << path;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      EXPECT_TRUE(address().rfind("file:", 0) != 0) << address();
+    }
+    EXPECT_FALSE(server.Asked("/fromdata.png"));
 
     // A link that asks for a new window goes to the desktop's browser; the view stays.
     go("/links.html");
