@@ -68,15 +68,10 @@ PlatformFont* MakeFont(int pixelHeight, const char* face, bool bold)
   font->desc = pango_font_description_new();
   pango_font_description_set_family(font->desc, family.c_str());
   pango_font_description_set_weight(font->desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  // Size the face so that ascent plus descent fill the cell, as a GDI font of that height does.
+  // The cell height is the em, as for the faces a GDI font of that height names ("宋体" has no
+  // internal leading); the substitute's taller ascent and descent are not given room: the
+  // glyphs are set on the face's baseline at the same place in the cell instead (see Baseline).
   pango_font_description_set_absolute_size(font->desc, double(pixelHeight) * PANGO_SCALE);
-  PangoFontMetrics* m = pango_context_get_metrics(Context(), font->desc, nullptr);
-  int extent = pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m);
-  pango_font_metrics_unref(m);
-  if (extent > 0) {
-    double em = double(pixelHeight) * pixelHeight * PANGO_SCALE / extent;
-    pango_font_description_set_absolute_size(font->desc, em * PANGO_SCALE);
-  }
   return font;
 }
 
@@ -94,6 +89,14 @@ PangoLayout* LayoutFor(PlatformFont* font, const char* text, int length, bool sm
   pango_layout_set_font_description(layout, font->desc);
   pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
   return layout;
+}
+
+// How far the layout is moved up so that its baseline lies where "宋体" has it: 86 % down the
+// cell (12 of 14 pixels), which keeps the ink of Chinese text inside the cell.
+int BaselineShift(PangoLayout* layout, const PlatformFont* font)
+{
+  int baseline = PANGO_PIXELS(pango_layout_get_baseline(layout));
+  return baseline - (font->height * 86 + 50) / 100;
 }
 
 }  // namespace
@@ -145,6 +148,7 @@ bool DrawTextToPixels(const TextCanvas& canvas, HFONT font, int x, int y, const 
   PangoLayout* layout = LayoutFor(f, text, length, smooth);
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(layout, &ink, &logical);
+  const int glyphY = y - BaselineShift(layout, f);
 
   if (bkMode == OPAQUE) {
     const BYTE b = BYTE(bkColor >> 16), g = BYTE(bkColor >> 8), r = BYTE(bkColor);
@@ -176,7 +180,7 @@ bool DrawTextToPixels(const TextCanvas& canvas, HFONT font, int x, int y, const 
   const int covStride = cairo_image_surface_get_stride(mask);
   const unsigned tb = (textColor >> 16) & 0xFF, tg = (textColor >> 8) & 0xFF, tr = textColor & 0xFF;
   for (int j = 0; j < h; ++j) {
-    int row = y + top + j;
+    int row = glyphY + top + j;
     if (row < 0 || row >= canvas.height)
       continue;
     for (int i = 0; i < w; ++i) {
