@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+// The variable through which a program started by StartProcess learns the exact command line it
+// was given (UTF-8); it is read and removed by SetProcessArgs.
+constexpr const char* kCommandLineVariable = "HALLGATE_COMMAND_LINE";
+
 // Called once by main(): remembers the process's own command line.
 void SetProcessArgs(int argc, char** argv);
 // The process's own command line: its path in Windows form ending in ".exe", then its

@@ -34,6 +34,24 @@ void SetProcessArgs(int argc, char** argv)
   if (self.size() < 4 || strcasecmp(self.c_str() + self.size() - 4, ".exe") != 0)
     self += ".exe";
   g_commandLine = self;
+  // Started by one of ours: the exact text it formed, when it still splits into these arguments
+  // (anything else set the variable, or the arguments were changed on the way).
+  if (const char* given = getenv(kCommandLineVariable)) {
+    std::string line;
+    const bool converted = Utf8ToGbk(given, line);
+    unsetenv(kCommandLineVariable);
+    if (converted) {
+      std::vector<std::string> split = SplitCommandLine(line.c_str());
+      bool same = split.size() == size_t(argc - 1);
+      for (size_t i = 0; same && i < split.size(); ++i)
+        same = argv[i + 1] && GbkToUtf8(split[i]) == argv[i + 1];
+      if (same) {
+        g_commandLine += ' ';
+        g_commandLine += line;
+        return;
+      }
+    }
+  }
   // The arguments arrive in UTF-8, as a terminal or a desktop file gives them; the code above
   // reads GBK. Bytes that are not UTF-8 (a caller that still sends GBK) are taken as they are.
   for (int i = 1; i < argc; ++i) {

@@ -173,10 +173,24 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  pid_t pid = 0;
   // The environment is the process's own, native (UTF-8) text: nothing above the platform sets
-  // a variable, so nothing GBK can be in it.
-  int err = posix_spawn(&pid, absolute, &actions, &attr, argv.data(), environ);
+  // a variable, so nothing GBK can be in it. One is added: the command line itself, so that a
+  // program of ours sees exactly the text formed here (splitting loses runs of blanks and quotes).
+  std::vector<std::string> env;
+  std::vector<char*> envp;
+  const size_t nameLength = strlen(kCommandLineVariable);
+  for (char** e = environ; e && *e; ++e)
+    if (strncmp(*e, kCommandLineVariable, nameLength) != 0 || (*e)[nameLength] != '=')
+      envp.push_back(*e);
+  std::string lineUtf8;
+  if (GbkToUtf8(commandLine ? commandLine : "", lineUtf8)) {
+    env.push_back(std::string(kCommandLineVariable) + "=" + lineUtf8);
+    envp.push_back(env.back().data());
+  }
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, absolute, &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (err != 0)

@@ -291,4 +291,35 @@ TEST(CommandLine, OwnArgumentsAreReadAsUtf8)
   }
 }
 
+TEST(CommandLine, AProgramOfOursSeesTheExactTextItsParentFormed)
+{
+  // Splitting loses runs of blanks and quotes; the parent's text comes along in the environment
+  // and is taken when it still splits into the arguments that arrived.
+  const std::string formed = "(127.0.0.1) (58887) (ZXHallGate) (\\home\\ann\\my  games) (\\home\\ann\\my  games\\HallGate.exe) (成功下载！)";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // what arrived, UTF-8
+    bool exact;
+  } cases[] = {
+      {"the arguments of that text", {"(127.0.0.1)", "(58887)", "(ZXHallGate)", "(\\home\\ann\\my", "games)",
+                                      "(\\home\\ann\\my", u8"games\\HallGate.exe)", u8"(成功下载！)"}, true},
+      {"other arguments: the variable is not ours", {"(127.0.0.1)", "(other)"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv(kCommandLineVariable, GbkToUtf8(formed).c_str(), 1);
+    char a0[] = "/opt/hg/QzUpdateControl";
+    std::vector<std::string> args = c.args;
+    std::vector<char*> argv = {a0};
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    SetProcessArgs(int(argv.size()), argv.data());
+    std::string joined;
+    for (const std::string& a : c.args)
+      joined += " " + Utf8ToGbk(a);
+    EXPECT_EQ(std::string(GetCommandLineA()), "\\opt\\hg\\QzUpdateControl.exe" + (c.exact ? " " + formed : joined));
+    EXPECT_EQ(getenv(kCommandLineVariable), nullptr) << "read once, not handed down";
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../core/test_folder.h"
+#include "platform/gbk.h"
 #include "platform/process.h"
 #include "standin_log.h"
 
@@ -73,6 +74,20 @@ TEST_F(ProcessTest, ArgumentsGoOverInUtf8AndTheEnvironmentUnchanged)
     EXPECT_EQ(m_dir.Read("seen"), c.seen + "|" + u8"ö中€");
   }
   unsetenv("HG_NATIVE");
+}
+
+TEST_F(ProcessTest, TheExactCommandLineComesAlongForAProgramOfOurs)
+{
+  // The child reads it back from its environment: blanks, quotes and Chinese exactly as formed,
+  // and a variable of the same name inherited from our own environment is replaced.
+  setenv("HALLGATE_COMMAND_LINE", "stale", 1);
+  const std::string out = m_dir.Native() + "/line";
+  const std::string commandLine = "-c \"printf '%s' \\\"$HALLGATE_COMMAND_LINE\\\" > \\\"$0\\\"\" " + out + "  (a  b) \"(游戏)\"";
+  ProcessHandle sh;
+  ASSERT_TRUE(StartProcess("\\bin\\sh", commandLine.c_str(), nullptr, &sh));
+  ASSERT_EQ(WaitProcess(sh, 20000), 0);
+  EXPECT_EQ(m_dir.Read("line"), GbkToUtf8(commandLine));
+  unsetenv("HALLGATE_COMMAND_LINE");
 }
 
 TEST_F(ProcessTest, ExitCodesAndRunningState)
