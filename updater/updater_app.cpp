@@ -203,27 +203,18 @@ LRESULT UpdaterWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   case WM_COMMAND:
     OnCommand(hwnd, LOWORD(wParam));
     return 0;
-  case WM_MOUSEMOVE:
-  case WM_LBUTTONDOWN:
-  case WM_LBUTTONUP:
-  case WM_LBUTTONDBLCLK:
-  case WM_RBUTTONDOWN:
-  case WM_RBUTTONUP:
-  case WM_MBUTTONDOWN:
-  case WM_MBUTTONUP: {
-    int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    // The title strip left of the close button moves the window.
-    if (msg == WM_LBUTTONDOWN && y < kTitleStripHeight && x <= kCloseButtonX) {
-      BeginWindowDrag(hwnd);
-      return 0;
-    }
-    RouteMouse(g_pRoot, msg, wParam, lParam);
-    return 0;
-  }
   case WM_MOUSEWHEEL:
     RouteWheel(hwnd, g_pRoot, wParam, lParam);
     return 0;
   default:
+    if (IsClientMouseMessage(msg)) {
+      // The title strip left of the close button moves the window.
+      if (msg == WM_LBUTTONDOWN && GET_Y_LPARAM(lParam) < kTitleStripHeight && GET_X_LPARAM(lParam) <= kCloseButtonX)
+        BeginWindowDrag(hwnd);
+      else
+        RouteMouse(g_pRoot, msg, wParam, lParam);
+      return 0;
+    }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 }

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../tests/common/x11_util.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,18 +29,8 @@ namespace fs = std::filesystem;
 constexpr int kWarmUpMs = 3000;
 constexpr int kMeasureMs = 10000;
 
-std::string Shell(const std::string& cmd)
-{
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-      out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using xtest::Shell;
+using xtest::WaitWindowTitled;
 
 // The time the process's threads have run, in seconds (the scheduler's nanosecond count, which
 // is finer than the clock ticks of /proc/PID/stat).
@@ -75,9 +67,7 @@ pid_t Spawn(const std::string& dir, const std::string& program, const std::vecto
 // Percent of one core the process used while left alone, after its window came and settled.
 double IdleCpuPercent(pid_t pid, const std::string& title)
 {
-  std::string id = Shell("timeout 60 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
-  while (!id.empty() && (id.back() == '\n' || id.back() == '\r'))
-    id.pop_back();
+  std::string id = WaitWindowTitled(title, 60);
   if (id.empty())
     return -1;
   Shell("xdotool windowfocus --sync " + id + " 2>/dev/null");

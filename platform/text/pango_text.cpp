@@ -20,40 +20,34 @@ namespace {
 std::mutex g_textMutex;  // Pango objects below are shared by every thread that draws text
 PangoContext* g_context = nullptr;
 
+// One Pango context per rendering style, made on first use: smooth (grey anti-aliasing, slight
+// hinting) and, for text without smoothing, whole pixels on the fully hinted outline as GDI
+// renders it without anti-aliasing (a threshold on smooth coverage would lose thin strokes).
+PangoContext* MakeContext(cairo_antialias_t antialias, cairo_hint_style_t hinting)
+{
+  PangoFontMap* map = pango_cairo_font_map_new();
+  PangoContext* context = pango_font_map_create_context(map);
+  g_object_unref(map);
+  pango_context_set_language(context, pango_language_from_string("zh-cn"));
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, antialias);
+  cairo_font_options_set_hint_style(options, hinting);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  return context;
+}
+
 PangoContext* Context()
 {
-  if (g_context)
-    return g_context;
-  PangoFontMap* map = pango_cairo_font_map_new();
-  g_context = pango_font_map_create_context(map);
-  g_object_unref(map);
-  pango_context_set_language(g_context, pango_language_from_string("zh-cn"));
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-  pango_cairo_context_set_font_options(g_context, options);
-  cairo_font_options_destroy(options);
+  if (!g_context)
+    g_context = MakeContext(CAIRO_ANTIALIAS_GRAY, CAIRO_HINT_STYLE_SLIGHT);
   return g_context;
 }
 
-// Text without smoothing is rendered as GDI renders it without anti-aliasing: whole pixels on
-// the hinted outline (a threshold on smooth coverage would lose thin strokes).
 PangoContext* MonoContext()
 {
-  static PangoContext* mono = nullptr;
-  if (mono)
-    return mono;
-  PangoFontMap* map = pango_cairo_font_map_new();
-  mono = pango_font_map_create_context(map);
-  g_object_unref(map);
-  pango_context_set_language(mono, pango_language_from_string("zh-cn"));
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-  pango_cairo_context_set_font_options(mono, options);
-  cairo_font_options_destroy(options);
+  static PangoContext* mono = MakeContext(CAIRO_ANTIALIAS_NONE, CAIRO_HINT_STYLE_FULL);
   return mono;
 }
 

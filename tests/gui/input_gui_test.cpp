@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "tests/common/x11_util.h"
 
 namespace {
 
@@ -36,19 +37,8 @@ LRESULT InputProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-std::string Shell(const std::string& cmd)
-{
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p)
-    return out;
-  char buf[256];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using xtest::Shell;
+using xtest::WaitWindowTitled;
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -77,7 +67,7 @@ TEST(PlatformGui, KeysAndMouseBecomeWindowsMessages)
 
   std::string id;
   std::thread driver([&] {
-    std::istringstream(Shell("timeout 30 xdotool search --sync --onlyvisible --name '^InputTest$'")) >> id;
+    id = WaitWindowTitled("InputTest", 30);
     if (!id.empty()) {
       Shell("xdotool windowfocus --sync " + id);
       Pause(300);
@@ -201,7 +191,7 @@ TEST(PlatformGui, PresentedPixelsAreOnTheScreen)
   ASSERT_NE(hwnd, nullptr);
   std::string left, right, id;
   std::thread worker([&] {
-    std::istringstream(Shell("timeout 30 xdotool search --sync --onlyvisible --name '^PresentTest$'")) >> id;
+    id = WaitWindowTitled("PresentTest", 30);
     // B, G, R, A rows: the left half red, the right half blue; the alpha byte is ignored.
     std::vector<uint32_t> frame(100 * 100);
     for (int y = 0; y < 100; ++y)

@@ -16,26 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/x11_util.h"
+
 namespace {
 
 // UTF-8 text for the X side (this file's narrow literals are GBK, like the program's log).
 #define U8(s) std::string(reinterpret_cast<const char*>(u8##s))
 
-std::string Shell(const std::string& cmd)
-{
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p)
-    return out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+using xtest::Shell;
+using xtest::WaitWindowTitled;
 
 class LobbyProcess {
 public:
@@ -97,15 +86,7 @@ private:
 };
 
 // The first visible window whose title is exactly title (UTF-8); empty when none comes in time.
-std::string FindWindow(const std::string& title, int seconds = 30)
-{
-  std::string out = Shell("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name " +
-                        Quote("^" + title + "$") + " 2>/dev/null");
-  std::istringstream in(out);
-  std::string id;
-  in >> id;
-  return id;
-}
+std::string FindWindow(const std::string& title, int seconds = 30) { return WaitWindowTitled(title, seconds); }
 
 void PressKey(const std::string& window, const char* key)
 {

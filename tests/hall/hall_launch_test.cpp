@@ -129,6 +129,24 @@ TEST_F(LaunchTest, StoppedServerIsRefused)
   EXPECT_FALSE(std::filesystem::exists(m_out));
 }
 
+TEST_F(LaunchTest, ClientThatCannotStartIsReportedWithItsFolder)
+{
+  // There, executable, but it cannot run: the start fails and changes nothing.
+  m_folder.Write("games/T/BadClient", "#!/nonexistent/interpreter\n");
+  chmod((m_folder.Native() + "/games/T/BadClient").c_str(), 0755);
+  const GameListItem game = Record(0, "Bad", "games\\T\\BadClient.exe");
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+  EXPECT_EQ(m_log.TakeNotices(),
+            Notices{G(u8"激活客户端失败！请检查安装是否正确，如果再次失败请考虑重新安装该游戏！")});
+  const std::string program = m_folder.Win() + "\\games\\T\\BadClient.exe";
+  // The working folder is the client's folder with its closing backslash.
+  EXPECT_TRUE(m_log.Has("run=" + program + ",buf= 0 16777343 5001 0,dir=" + m_folder.Win() + "\\games\\T\\\n"))
+      << m_log.Text();
+  EXPECT_FALSE(m_session.m_bGameLaunched);
+  EXPECT_FALSE(m_log.Has(G(u8"激活成功！")));
+  EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(LaunchTest, OneClientPerLoginThenReloginFirst)
 {
   m_session.RequestLogin();

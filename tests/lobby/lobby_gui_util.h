@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/gbk.h"
+#include "tests/common/x11_util.h"
 
 namespace lobbytest {
 
@@ -28,19 +29,7 @@ namespace fs = std::filesystem;
 // UTF-8 text for the X side (this file's narrow literals are GBK, like the program's log).
 #define U8(s) std::string(reinterpret_cast<const char*>(u8##s))
 
-inline std::string Shell(const std::string& cmd)
-{
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p)
-    return out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using xtest::Shell;
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 10000)
 {

@@ -10,22 +10,12 @@
 #include "platform/path.h"
 #include "platform/popup_menu.h"
 #include "platform_test_util.h"
+#include "tests/common/x11_util.h"
 
 namespace {
 
-std::string Shell(const std::string& cmd)
-{
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p)
-    return out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using xtest::Shell;
+using xtest::WaitWindowTitled;
 
 void Click(int x, int y, int button, int times = 1)
 {
@@ -260,8 +250,7 @@ TEST_F(GtkTest, FlashWindowFromAWorkerSetsTheUrgencyHintUntilFocused)
     return Shell("xprop -id " + id + " WM_HINTS").find("urgency hint bit is set") != std::string::npos;
   };
   Drive(flashed, [&] {
-    std::string id;
-    std::istringstream(Shell("timeout 20 xdotool search --sync --onlyvisible --name '^FlashMe$'")) >> id;
+    std::string id = WaitWindowTitled("FlashMe", 20);
     ASSERT_FALSE(id.empty());
     OnUi(flashed, [&] { SetFocus(other); });
     std::thread worker([&] { FlashWindow(flashed); });  // as the updater's worker does

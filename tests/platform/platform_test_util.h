@@ -16,6 +16,7 @@
 #include "platform/lock.h"
 #include "platform/tree_view.h"
 #include "platform/window.h"
+#include "tests/common/thread_util.h"
 
 // What the parent saw of its controls, in order.
 struct Seen {
@@ -62,20 +63,6 @@ private:
   std::mutex m_lock;
   std::vector<Seen> m_seen;
 };
-
-inline bool HeldElsewhere(CriticalSection* cs)
-{
-  if (!cs)
-    return false;
-  bool took = false;
-  std::thread t([&] {
-    took = cs->TryEnter();
-    if (took)
-      cs->Leave();
-  });
-  t.join();
-  return !took;
-}
 
 enum : UINT { WM_RUN = WM_USER + 1, WM_STOP = WM_USER + 9 };
 
@@ -141,27 +128,3 @@ inline bool WaitFor(const std::function<bool()>& cond, int ms = 10000)
   }
   return cond();
 }
-
-class Watchdog {
-public:
-  explicit Watchdog(int seconds)
-  {
-    m_thread = std::thread([this, seconds] {
-      for (int i = 0; i < seconds * 100 && !m_done; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!m_done) {
-        fprintf(stderr, "test hung for %d seconds\n", seconds);
-        std::abort();
-      }
-    });
-  }
-  ~Watchdog()
-  {
-    m_done = true;
-    m_thread.join();
-  }
-
-private:
-  std::atomic<bool> m_done{false};
-  std::thread m_thread;
-};

@@ -21,18 +21,6 @@ CriticalSection* g_loopLock = nullptr;
 int g_beforeCalls = 0;
 std::function<void()> g_onStart;  // run by WM_USER + 2, once the loop runs
 
-bool HeldElsewhere(CriticalSection* cs)
-{
-  bool took = false;
-  std::thread t([&] {
-    took = cs->TryEnter();
-    if (took)
-      cs->Leave();
-  });
-  t.join();
-  return !took;
-}
-
 LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
   if (msg == WM_CREATE || msg == WM_SIZE || msg >= WM_USER) {

@@ -16,6 +16,7 @@
 
 #include "base/log.h"
 #include "platform/msgbox.h"
+#include "tests/common/thread_util.h"
 
 struct RecordedBox {
   HWND owner;
@@ -111,28 +112,3 @@ inline std::vector<std::string> ReadLines(const std::string& path)
     lines.push_back(line);
   return lines;
 }
-
-// Ends the test program if a test hangs (a deadlock is a failure, not a wait for the time-out).
-class Watchdog {
-public:
-  explicit Watchdog(int seconds)
-  {
-    m_thread = std::thread([this, seconds] {
-      for (int i = 0; i < seconds * 100 && !m_done; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!m_done) {
-        fprintf(stderr, "test hung for %d seconds\n", seconds);
-        std::abort();
-      }
-    });
-  }
-  ~Watchdog()
-  {
-    m_done = true;
-    m_thread.join();
-  }
-
-private:
-  std::atomic<bool> m_done{false};
-  std::thread m_thread;
-};

@@ -1,0 +1,36 @@
+// Shared pieces of the tests and benchmarks that drive the X display through its command-line
+// tools (xdotool, xprop, import): a command's output, and a window found by its title.
+#pragma once
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace xtest {
+
+// Runs cmd through the shell; returns what it wrote to its standard output.
+inline std::string Shell(const std::string& cmd)
+{
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p)
+    return out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The id of the first visible window whose title is exactly title (UTF-8), waiting up to
+// seconds for one to appear; empty when none comes in time.
+inline std::string WaitWindowTitled(const std::string& title, int seconds)
+{
+  std::istringstream in(Shell("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name '^" +
+                              title + "$' 2>/dev/null"));
+  std::string id;
+  in >> id;
+  return id;
+}
+
+}  // namespace xtest
