@@ -218,6 +218,10 @@ void MainThread::RunStep()
   std::vector<PendingWrite> writes;
   {
     CriticalSectionGuard guard(m_cs);
+    // A re-login that ended without success forgets its game: a later login must not start it
+    // from a list that may have been refilled since.
+    if (m_nState == IDLE)
+      m_pPendingGame = nullptr;
     switch (m_nState) {
     case IDLE: StepIdle(); break;
     case CONNECT: StepConnect(); break;

@@ -105,15 +105,6 @@ protected:
           " sleep 0.15 click --repeat 2 --delay 80 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  static bool Answer(const std::string& title, const std::string& keys)
-  {
-    std::string box = WaitWindow(title);
-    if (box.empty())
-      return false;
-    Shell("xdotool windowfocus --sync " + box + " 2>/dev/null");
-    Shell("xdotool key --window " + box + " " + keys);
-    return WaitFor([&] { return FindWindows(title).empty(); }, 5000);
-  }
   // The sample client's window off the tree (a bare X server puts it at the top left).
   static bool MoveClientAway()
   {

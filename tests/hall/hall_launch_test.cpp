@@ -242,6 +242,8 @@ TEST_F(LaunchTest, ClientPathsOutsideTheProgramFolderAreRefused)
       {"c:x.exe", false},                {"games\\..\\..\\x.exe", false}, {"games/../../outside/x.exe", false},
       {"..\\outside\\x.exe", false},     {"games\\LINK\\x.exe", false},   {"games\\t\\fake.exe", false},
       {"games\\dangling\\x.exe", false}, {"games\\T\\Ghost.exe", false},
+      {"games\\\\..\\\\..\\x.exe", false}, {"games\\\x81\x30\x81\x30\\..\\..\\x.exe", false},
+      {"games\\\x95\\..\\T\\y.exe", true},  // 0x5C as a trail byte is no separator
       {"games\\Inside\\y.exe", true},    {"GAMES\\T\\y.exe", true},       {"games\\.\\T\\y.exe", true},
   };
   for (const Case& c : cases) {

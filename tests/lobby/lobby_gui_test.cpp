@@ -36,17 +36,6 @@ protected:
     run.Type(password);
     run.Key("Return");
   }
-
-  // Answers the box captioned title (UTF-8) with keys; false when none came.
-  static bool Answer(const std::string& title, const std::string& keys)
-  {
-    std::string box = WaitWindow(title);
-    if (box.empty())
-      return false;
-    Shell("xdotool windowfocus --sync " + box + " 2>/dev/null");
-    Shell("xdotool key --window " + box + " " + keys);
-    return WaitFor([&] { return FindWindows(title).empty(); }, 5000);
-  }
 };
 
 // The screenshot of the window, as a Surface.

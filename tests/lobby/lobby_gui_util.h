@@ -21,6 +21,7 @@
 
 #include "platform/gbk.h"
 #include "tests/common/x11_util.h"
+#include "tests/process/standin_log.h"
 
 namespace lobbytest {
 
@@ -82,6 +83,17 @@ inline std::string WaitWindow(const std::string& title, int ms = 15000)
   return id;
 }
 
+// Answers the box captioned title (UTF-8) with keys; false when none came within ms.
+inline bool Answer(const std::string& title, const std::string& keys, int ms = 15000)
+{
+  std::string box = WaitWindow(title, ms);
+  if (box.empty())
+    return false;
+  Shell("xdotool windowfocus --sync " + box + " 2>/dev/null");
+  Shell("xdotool key --window " + box + " " + keys);
+  return WaitFor([&] { return FindWindows(title).empty(); }, 5000);
+}
+
 inline bool WindowPosition(const std::string& id, int* x, int* y, int* w = nullptr, int* h = nullptr)
 {
   std::string geo = Shell("xdotool getwindowgeometry " + id + " 2>/dev/null");
@@ -106,27 +118,8 @@ inline std::vector<std::string> ReadLines(const std::string& path)
   return lines;
 }
 
-struct StandInRecord {
-  std::string program, cwd;
-  std::vector<std::string> args;
-};
-
-inline std::vector<StandInRecord> ReadStandIns(const std::string& file)
-{
-  std::vector<StandInRecord> out;
-  StandInRecord r;
-  for (const std::string& line : ReadLines(file)) {
-    if (line.rfind("program=", 0) == 0)
-      r.program = line.substr(8);
-    else if (line.rfind("cwd=", 0) == 0)
-      r.cwd = line.substr(4);
-    else if (line.rfind("arg=", 0) == 0)
-      r.args.push_back(line.substr(4));
-    else if (line == "end")
-      out.push_back(std::move(r)), r = StandInRecord();
-  }
-  return out;
-}
+// The records the stand-ins appended to file, read as the process tests read them.
+inline std::vector<StandInRecord> ReadStandIns(const std::string& file) { return ReadStandInLog(file); }
 
 // The arguments as one text, in GBK whatever form the child received them in.
 inline std::string JoinedGbk(const StandInRecord& r)

@@ -431,6 +431,27 @@ TEST_F(SessionPeer, ReloginStartsThePendingGameOnce)
   EXPECT_STREQ(session.GetUserInfo()->szNickName, "nick");
 }
 
+// A re-login that fails forgets its game: a later login must not start it from a list that may
+// have been refilled twice since.
+TEST_F(SessionPeer, AReloginThatFailsForgetsItsGame)
+{
+  LoginUntilListStartWait();
+  CompleteList(3);
+  session.m_bGameLaunched = true;
+  session.RequestRelogin(&session.GetGameList()[1]);
+  session.RunStep();
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(StepUntil([&] { return State() == MainThread::WAIT_LOGIN_REPLY; }));
+  peer.Close();
+  ASSERT_TRUE(StepUntil([&] { return State() == MainThread::IDLE; }));
+  log.TakeNotices();
+  session.RunStep();
+  EXPECT_EQ(session.GetPendingGame(), nullptr);
+
+  LoginUntilListStartWait();
+  EXPECT_EQ(screens.CountPosts(WM_HG_START_PENDING_GAME), 0);
+}
+
 // A login or a game start while a refresh still waits for its connection abandons the refresh:
 // the new connection logs in (a refresh's own connection only asks for the list, so a game
 // started then would never be started).
