@@ -221,16 +221,6 @@ protected:
       ASSERT_TRUE(fs::exists(LobbyRun::Dist() + "/" + f)) << "the program folder lacks " << f;
   }
 
-  // Answers the box captioned title (UTF-8) with keys; false when none came.
-  static bool Answer(const std::string& title, const std::string& keys, int ms = 15000)
-  {
-    std::string box = WaitWindow(title, ms);
-    if (box.empty())
-      return false;
-    Shell("xdotool windowfocus --sync " + box + " 2>/dev/null");
-    Shell("xdotool key --window " + box + " " + keys);
-    return WaitFor([&] { return FindWindows(title).empty(); }, 5000);
-  }
   static void Step(int n, const char* what) { fprintf(stderr, "[e2e] step %d: %s\n", n, what); }
 };
 
