@@ -17,7 +17,8 @@ constexpr int STILL_ACTIVE = 259;
 // taken from the current folder) with a Windows-form command line, split by SplitCommandLine
 // into the child's arguments after its own name, in the working folder (Windows form; empty or
 // nullptr: the current one). Each argument is converted to UTF-8 (one that does not convert is
-// handed over as the bytes it is); the child gets this process's environment unchanged. Every
+// handed over as the bytes it is); the child gets this process's environment with
+// kCommandLineVariable set to the whole command line in UTF-8 (see cmdline.h). Every
 // child is reaped when it ends. False when the program or folder is missing or the start
 // fails; the caller reports it.
 bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out);

@@ -1,6 +1,7 @@
 #include "components/downctrl/job.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -74,15 +75,12 @@ long Setting(const char* name, long fallback, long lo, long hi)
   return (*end || n < lo || n > hi) ? fallback : n;
 }
 
-std::string Hex(const unsigned char* p, size_t n)
+// The manifest's digest as the partial file's date file names it: 64 lower-case hex digits.
+std::string DigestHex(const unsigned char digest[32])
 {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s.push_back(digits[p[i] >> 4]);
-    s.push_back(digits[p[i] & 15]);
-  }
-  return s;
+  char hex[65];
+  sodium_bin2hex(hex, sizeof hex, digest, 32);
+  return hex;
 }
 
 // What the user reads for a transfer that failed in the network (never the library's English).
@@ -382,7 +380,7 @@ size_t Job::OnPackageData(char* p, size_t size, size_t n, void* self)
     std::string date = job->m_packageUtf8 + ".tar.gz.part.lastmod";
     int fd = OpenNoFollow(job->m_workFd, date.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) {
-      std::string text = Hex(job->m_manifest.sha256, 32) + "\n" + job->m_lastModified + "\n";
+      std::string text = DigestHex(job->m_manifest.sha256) + "\n" + job->m_lastModified + "\n";
       ssize_t w = write(fd, text.data(), text.size());
       (void)w;
       close(fd);
@@ -533,7 +531,7 @@ bool Job::StartPackage()
   std::string date = m_packageUtf8 + ".tar.gz.part.lastmod";
   int dfd = OpenNoFollow(m_workFd, date.c_str(), O_RDONLY);
   char buf[65] = {};
-  bool same = dfd >= 0 && read(dfd, buf, 64) == 64 && Hex(m_manifest.sha256, 32) == buf;
+  bool same = dfd >= 0 && read(dfd, buf, 64) == 64 && DigestHex(m_manifest.sha256) == buf;
   if (dfd >= 0) close(dfd);
   off_t have = lseek(m_fd, 0, SEEK_END);
   if (!same || have < 0 || uint64_t(have) > m_manifest.size) {

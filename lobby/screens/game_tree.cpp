@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "build_settings.h"
+#include "lobby/screens/web_address.h"
 #include "platform/gbk.h"
 #include "platform/image_codec.h"
 
@@ -197,16 +198,6 @@ std::string HelpAddressFor(const GameListItem& item, const char* helpBase)
   return address;
 }
 
-bool IsWebAddress(const std::string& address)
-{
-  std::string lower = address;
-  GbkToLower(lower);
-  for (const char* scheme : {"http://", "https://"}) {
-    size_t n = strlen(scheme);
-    if (lower.size() > n && lower.compare(0, n, scheme) == 0)
-      return true;
-  }
-  return false;
-}
+bool IsWebAddress(const std::string& address) { return IsWebAddress(address.c_str()); }
 
 }  // namespace lobby

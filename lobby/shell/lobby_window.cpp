@@ -11,6 +11,8 @@
 #include "engine/warn_msg_layer.h"
 #include "engine/window_routing.h"
 #include "lobby/screens/create_nickname_frame.h"
+#include "lobby/screens/game_launch.h"
+#include "lobby/screens/game_tree.h"
 #include "lobby/screens/hall_frame.h"
 #include "lobby/screens/lobby_screens.h"
 #include "lobby/screens/login_frame.h"
@@ -32,7 +34,6 @@ namespace {
 constexpr int kDragBandHeight = 60;
 constexpr int kDragBandRightGap = 90;  // the caption buttons' corner
 constexpr UINT kFrameSizeMessage = WM_SIZE;
-constexpr int kUpdatePort = 58887;
 
 // The announcement page's window beside the login dialog.
 constexpr int kPageX = 344, kPageY = 97, kPageW = 235, kPageH = 276;
@@ -254,11 +255,7 @@ void OnLobbyCommand(HWND hwnd, int id)
     LaunchSelectedGame(false);
     break;
   case 40004:
-    if (g_pMainThread)
-      g_pMainThread->m_bReinstallRequested = true;
     LaunchSelectedGame(true);
-    if (g_pMainThread)
-      g_pMainThread->m_bReinstallRequested = false;
     break;
   default:
     LogPrint(0, "CommandID = %d.", id);
@@ -270,15 +267,12 @@ void OnLobbyCommand(HWND hwnd, int id)
 
 std::string UpdaterParameters(DWORD serverAddress, const std::string& programFolder)
 {
-  // The address arrives in network byte order: its first byte in memory is the first number.
-  const BYTE* b = reinterpret_cast<const BYTE*>(&serverAddress);
-  char address[260];
-  snprintf(address, sizeof address, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  std::string address = DottedAddress(serverAddress);
   std::string folder = programFolder.substr(0, 259);
   char program[260];
   snprintf(program, sizeof program, "%s\\HallGate.exe", folder.c_str());
   char text[1200];
-  snprintf(text, sizeof text, "(%s) (%d) (ZXHallGate) (%s) (%s) (成功下载QZGAME登录客户端！)", address, kUpdatePort,
+  snprintf(text, sizeof text, "(%s) (%d) (ZXHallGate) (%s) (%s) (成功下载QZGAME登录客户端！)", address.c_str(), kUpdatePort,
            folder.c_str(), program);
   return text;
 }

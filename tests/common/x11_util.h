@@ -1,9 +1,11 @@
 // Shared pieces of the tests and benchmarks that drive the X display through its command-line
 // tools (xdotool, xprop, import): a command's output, and a window found by its title.
 #pragma once
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace xtest {
 
@@ -23,14 +25,23 @@ inline std::string Shell(const std::string& cmd)
 }
 
 // The id of the first visible window whose title is exactly title (UTF-8), waiting up to
-// seconds for one to appear; empty when none comes in time.
+// seconds for one to appear; empty when none comes in time. A search that ends early (the
+// display busy and refusing a connection for a moment) is tried again until the time is up.
 inline std::string WaitWindowTitled(const std::string& title, int seconds)
 {
-  std::istringstream in(Shell("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name '^" +
-                              title + "$' 2>/dev/null"));
-  std::string id;
-  in >> id;
-  return id;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0)
+      return {};
+    std::istringstream in(Shell("timeout " + std::to_string(left) + " xdotool search --sync --onlyvisible --name '^" +
+                                title + "$' 2>/dev/null"));
+    std::string id;
+    in >> id;
+    if (!id.empty())
+      return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
 }
 
 }  // namespace xtest
