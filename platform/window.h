@@ -89,6 +89,10 @@ void SetHeadlessCursorPos(int x, int y);
 // Tests without display: the window, caret rectangle and count of resets the input method was
 // last given (false before any).
 bool GetHeadlessIme(HWND* hwnd, RECT* caret, int* resets);
+// Tests without display: who answers the desktop's file-icon question (native path, 16 x 16
+// BGRA out); null, the default, has no icon for any file.
+using HeadlessFileIconFunc = bool (*)(const char* nativePath, BYTE* bgra16x16);
+void SetHeadlessFileIcons(HeadlessFileIconFunc answer);
 
 // Cursors, registered by the programs in their order (arrow, hand); the engine picks by index.
 enum CursorKind { CURSOR_ARROW, CURSOR_HAND };

@@ -61,10 +61,31 @@ bool CheckClientPath(const std::string& programFolder, const std::string& client
   };
   if (clientPath.empty())
     return refuse("路径为空");
+  // The path becomes part of the updater's bracketed groups: a bracket there would end one
+  // group and start another. GBK trail bytes never take these values, so a byte scan holds.
+  for (char c : clientPath) {
+    if (BYTE(c) < 0x20 || c == 0x7F)
+      return refuse("含有控制字符");
+    if (c == '(' || c == ')')
+      return refuse("含有括号“(”或“)”");
+  }
   if (clientPath[0] == '\\' || clientPath[0] == '/')
     return refuse("绝对路径");
-  if (GbkFindChar(clientPath.c_str(), ':'))
-    return refuse("含有盘符");
+  if (const char* colon = GbkFindChar(clientPath.c_str(), ':')) {
+    // "C:..." names a drive; a scheme before the colon ("http:", "javascript:") an address.
+    size_t at = size_t(colon - clientPath.c_str());
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    bool scheme = at > 0 && letter(clientPath[0]);
+    for (size_t i = 1; scheme && i < at; ++i) {
+      char c = clientPath[i];
+      scheme = letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    }
+    if (scheme && at == 1)
+      return refuse("含有盘符");
+    if (scheme)
+      return refuse("是网址，不是程序路径");
+    return refuse("含有冒号“:”");
+  }
   // Components, split at '\' and '/' that are characters of their own.
   std::string component;
   for (size_t i = 0; i <= clientPath.size(); ++i) {

@@ -146,13 +146,16 @@ void AddGameTreeImages(HWND tree, const GameIcons& icons, const GameListItem* it
       AddImage(tree, icons.icon104);
       continue;
     }
-    std::string path = programFolder + "\\" + RecordPath(items[i]);
+    std::string relative = RecordPath(items[i]);
+    std::string path = programFolder + "\\" + relative;
     std::string key = path;
     GbkToLower(key);
     auto it = known.find(key);
     if (it == known.end()) {
       std::vector<BYTE> icon;
-      if (GetFileIcon16(path.c_str(), buffer.data()))
+      // A refused path is never shown to the desktop: its icon would tell which files outside
+      // the program folder exist.
+      if (CheckClientPath(programFolder, relative, nullptr) && GetFileIcon16(path.c_str(), buffer.data()))
         icon = buffer;
       it = known.emplace(std::move(key), std::move(icon)).first;
     }

@@ -78,9 +78,10 @@ std::string FormatUpdaterParameters(DWORD serverAddr, const std::string& folderN
 // Dotted decimal of an address in network order.
 std::string DottedAddress(DWORD serverAddr);
 
-// A client path from the server is used only when it stays inside the program folder: not
-// absolute, no drive letter, no ".." component, and (case-insensitively, links followed) it
-// resolves below programFolder. False with the reason (GBK) otherwise.
+// A client path from the server is used only when it stays inside the program folder and can
+// be handed to the updater: no control character or bracket, not absolute, no colon (a drive
+// or an address), no ".." component, and (case-insensitively, links followed) it resolves
+// below programFolder. False with the reason (GBK, what is wrong with it) otherwise.
 bool CheckClientPath(const std::string& programFolder, const std::string& clientPath, std::string* reason);
 
 // The client folder of a program path (everything before its last '\') and that folder's own

@@ -101,7 +101,9 @@ bool PopupChoose(UINT id)
   return true;
 }
 
-bool FileIcon16(const char*, BYTE*) { return false; }
+HeadlessFileIconFunc g_fileIcons = nullptr;
+
+bool FileIcon16(const char* nativePath, BYTE* bgra16x16) { return g_fileIcons && g_fileIcons(nativePath, bgra16x16); }
 
 const PlatformBackend kNull = {
   "null",
@@ -129,6 +131,8 @@ void SetHeadlessDesktop(int width, int height, int depth)
 }
 
 void SetHeadlessCursorPos(int x, int y) { g_cursor = POINT{x, y}; }
+
+void SetHeadlessFileIcons(HeadlessFileIconFunc answer) { g_fileIcons = answer; }
 
 bool GetHeadlessIme(HWND* hwnd, RECT* caret, int* resets)
 {

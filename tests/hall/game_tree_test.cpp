@@ -2,12 +2,16 @@
 // expansion and the first fill's selection with its notification.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "lobby/screens/game_tree.h"
 #include "platform/gbk.h"
 #include "platform/tree_model.h"  // the image list as the control holds it
 #include "platform/window.h"
+#include "tests/core/test_folder.h"
 
 using namespace lobby;
 
@@ -124,4 +128,41 @@ TEST_F(GameTreeTest, LaterFillsReplaceEverythingAndSelectNothing)
 
   FillGameTreeFrom(m_tree, m_icons, nullptr, 0, "\\nowhere", true);
   EXPECT_TRUE(Items().empty());
+}
+
+namespace {
+
+std::vector<std::string> g_iconQuestions;
+
+bool RecordIconQuestion(const char* nativePath, BYTE* bgra)
+{
+  g_iconQuestions.push_back(nativePath);
+  memset(bgra, 0x07, 16 * 16 * 4);
+  return true;
+}
+
+}  // namespace
+
+// The desktop is asked for the icons of accepted paths only: a refused one (out of the folder,
+// through a link, with a bracket) shows "no program" and reveals nothing of what lies outside.
+TEST_F(GameTreeTest, RefusedPathsAreNeverShownToTheDesktop)
+{
+  TestFolder folder;
+  folder.Write("outside/x.exe", "x");
+  folder.Write("prog/games/T/TClient.exe", "t");
+  std::filesystem::create_symlink(folder.Native() + "/outside", folder.Native() + "/prog/games/Link");
+  const std::string prog = folder.Win() + "\\prog";
+  const GameListItem list[] = {Record(1, "Home", "http://www.example/"), Record(0, "ok", "games\\T\\TClient.exe"),
+                               Record(0, "up", "..\\outside\\x.exe"),  Record(0, "link", "games\\Link\\x.exe"),
+                               Record(0, "br", "games\\T) (x\\y.exe"),  Record(0, "web", "http://evil/x.exe")};
+  g_iconQuestions.clear();
+  SetHeadlessFileIcons(RecordIconQuestion);
+  FillGameTreeFrom(m_tree, m_icons, list, 6, prog, false);
+  SetHeadlessFileIcons(nullptr);
+  std::vector<int> images;
+  for (int i = 0; i < 8; ++i)
+    images.push_back(TreeImage(m_tree, i) ? TreeImage(m_tree, i)[0] : -1);
+  EXPECT_EQ(images, (std::vector<int>{1, 2, 3, 7, 2, 2, 2, 2}));
+  ASSERT_EQ(g_iconQuestions.size(), 1u);
+  EXPECT_EQ(g_iconQuestions[0], std::filesystem::canonical(folder.Native() + "/prog/games/T/TClient.exe").string());
 }

@@ -267,3 +267,43 @@ TEST_F(LaunchTest, ClientPathsOutsideTheProgramFolderAreRefused)
   EXPECT_FALSE(std::filesystem::exists(m_out));
   EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/prog/games/x"));
 }
+
+// A refused path is named with what is wrong with it, and nothing is made or started for it:
+// a bracket would add groups to the updater's command line.
+TEST_F(LaunchTest, RefusedPathsSayWhatIsWrongAndMakeNothing)
+{
+  struct Case {
+    const char* path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"Gomoku) (x) (HallGate\\z.exe", u8"含有括号“(”或“)”"},
+      {"games\\a(b\\z.exe", u8"含有括号“(”或“)”"},
+      {"games\\T\\x.exe\n", u8"含有控制字符"},
+      {"games\\\tT\\x.exe", u8"含有控制字符"},
+      {"games\\T\x7F\\x.exe", u8"含有控制字符"},
+      {"javascript:alert(1).exe", u8"含有括号“(”或“)”"},
+      {"javascript:x.exe", u8"是网址，不是程序路径"},
+      {"http://evil/x.exe", u8"是网址，不是程序路径"},
+      {"ms-settings:x.exe", u8"是网址，不是程序路径"},
+      {"C:\\x.exe", u8"含有盘符"},
+      {"games\\a:b.exe", u8"含有冒号“:”"},
+      {"\\x.exe", u8"绝对路径"},
+  };
+  m_answer = IDYES;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    EXPECT_FALSE(CheckClientPath(m_context.programFolder, c.path, &why));
+    EXPECT_EQ(why, G(c.reason));
+    const GameListItem game = Record(0, "G", c.path);
+    EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+    Notices notices = m_log.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(G(c.reason)), std::string::npos) << notices[0];
+  }
+  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_FALSE(std::filesystem::exists(m_out));
+  EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/Gomoku) (x) (HallGate"));
+  EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/games/a(b"));
+}
