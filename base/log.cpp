@@ -29,6 +29,8 @@ struct LogState {
   char prefix[32] = "QZGAME: ";
   std::deque<std::string> notices;
   bool directNotice = true;
+  unsigned noticeCount = 0;
+  std::string lastText;
 };
 
 LogState& State()
@@ -119,7 +121,9 @@ void LogPrint(int important, const char* format, ...)
     line += s.prefix;
     line += text;
     line += '\n';
+    s.lastText = text;
     if (important) {
+      ++s.noticeCount;
       if (s.notices.size() > kMaxQueued)
         s.directNotice = true;  // for the rest of the process
       if (s.profile == LogProfile::Updater || s.directNotice)
@@ -152,6 +156,20 @@ void LogUpdatePrefix()
   LogState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   snprintf(s.prefix, sizeof s.prefix, "%02u:%02u:%02u:", t.wHour, t.wMinute, t.wSecond);
+}
+
+unsigned LogNoticeCount()
+{
+  LogState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.noticeCount;
+}
+
+std::string LogLastText()
+{
+  LogState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.lastText;
 }
 
 bool LogNoticePending()

@@ -25,6 +25,11 @@ bool LogTakeNotice(std::string& line);
 void LogSetDirectNotice(bool on);
 bool LogDirectNotice();
 
+// How many notices have been issued so far, and the text of the last line written (without
+// its prefix): a start-up that fails can tell whether the user was told why.
+unsigned LogNoticeCount();
+std::string LogLastText();
+
 // The Windows form of the current log file's path (for tests and the about box).
 std::string LogCurrentPath();
 // Tests only: closes the file and forgets all state, so LogOpen starts anew.

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/backend.h"
+#include "platform/process.h"
 #include "platform/dispatch.h"
 #include "platform/tree_model.h"
 #include "platform/ui_thread.h"
@@ -108,6 +109,7 @@ bool PlatformInit()
   if (g_initTried)
     return g_backend != nullptr;
   g_initTried = true;
+  ForbidCoreDumps();
   g_backend = NullAsked() ? &NullBackend() : OpenGtkBackend();
   SetUiRequestEndHandler(ScheduleDrain);
   // A desktop shows boxes of other threads from now on; headless, only while a loop runs.

@@ -48,6 +48,10 @@ bool FreeLibrary(void* library);
 int LibraryErrorCode();
 std::string LibraryErrorText();
 
+// No core file of this process, and no other process of the user reading its memory
+// (PlatformInit calls it: both programs hold secrets). False when the system refused.
+bool ForbidCoreDumps();
+
 // Ends the process at once with the code: output buffers are flushed, nothing is torn down.
 [[noreturn]] void ExitProcess(int code);
 

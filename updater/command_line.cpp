@@ -20,22 +20,38 @@ bool ParseUpdateCommandLine(const char* commandLine, ParsedCommandLine& out, std
     error = "命令行查找\"exe\"错误！无法激活下载。";
     return false;
   }
+  // The lobby writes exactly six groups with blanks between them. Anything else (a bracket
+  // left open or closed twice, text between the groups, a seventh group) means a text inside a
+  // group broke out of it, and its fields cannot be trusted: refused.
   int opened = 0, closed = 0;
   size_t start = 0;
+  bool any = false;
   for (size_t i = at; i < out.line.size(); ++i) {
     char c = out.line[i];
     if (c == '(') {
       if (opened == 0) start = i + 1;
       ++opened;
+      any = true;
     } else if (c == ')') {
+      if (opened == 0) {
+        error = "命令行的括号不成对！无法激活下载。";
+        return false;
+      }
       ++closed;
       if (closed == opened) {
         out.groups.push_back(out.line.substr(start, i - start));
         opened = closed = 0;
       }
+    } else if (opened == 0 && any && c != ' ' && c != '\t') {
+      error = "命令行的参数组之间有多余的文字！无法激活下载。";
+      return false;
     }
   }
-  if (out.groups.size() < 6) {
+  if (opened != 0) {
+    error = "命令行的括号不成对！无法激活下载。";
+    return false;
+  }
+  if (out.groups.size() != 6) {
     error = "参数数目错误！无法激活下载。";
     return false;
   }

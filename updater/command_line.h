@@ -25,7 +25,9 @@ struct ParsedCommandLine {
   UpdateCommand cmd;
 };
 
-// Parses; false with the notice text in error ("命令行查找\"exe\"错误！..." and the like).
+// Parses: after the first ".exe" exactly six bracketed groups (brackets inside a group must
+// pair), with nothing but blanks between and after them. False with the notice text in error
+// ("命令行查找\"exe\"错误！..." and the like).
 bool ParseUpdateCommandLine(const char* commandLine, ParsedCommandLine& out, std::string& error);
 
 // "192.0.2.7" -> 0x070200C0: starts from 0x7F000001, each number written replaces one byte,

@@ -179,7 +179,9 @@ LRESULT UpdaterWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     // Between here and the end of the process the worker may take the section once more.
     if (g_pMainThread)
       g_pMainThread->WindowDestroyed();
-    PostQuitMessage(0);
+    // Only a finished install ends well: a start that failed, or a close before the package was
+    // in, tells whoever started the updater that nothing was installed.
+    PostQuitMessage(g_pMainThread && g_pMainThread->m_bFinished ? 0 : 1);
     return 0;
   case WM_SIZE:
     OnSize(hwnd, lParam);
@@ -245,7 +247,7 @@ int RunUpdater()
   std::string folder;
   if (!GetCurrentDirectoryWin(folder)) {
     MessageBoxA(nullptr, "无法获取当前目录！", "错误", MB_OK);
-    return 0;
+    return 1;
   }
 
   // 2. The log folder.
@@ -257,14 +259,14 @@ int RunUpdater()
   // 3. The socket library.
   if (!InitNetwork()) {
     LogPrint(1, "初始化网络失败，请检查您的网络配置是否正常！");
-    return 0;
+    return 1;
   }
 
   // 4. The image library needs no start here; the MainThread object and the font.
   g_pMainThread = new (std::nothrow) MainThread();
   if (!g_pMainThread) {
     LogPrint(1, "无法创建主线程，游戏结束！");
-    return 0;
+    return 1;
   }
   g_pMainThread->m_strFolder = folder;
   g_hFont = CreateFontA(14, "宋体");
@@ -282,11 +284,11 @@ int RunUpdater()
   if (GetFullWindowDrag())
     SetFullWindowDrag(false);
 
-  // 7. Shown; the first size has started the engine (or destroyed the window).
-  if (hwnd && IsWindow(hwnd)) {
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    g_pMainThread->m_hWnd = hwnd;
-  }
+  // 7. Shown; the first size has started the engine (or destroyed the window after its box).
+  if (!hwnd || !IsWindow(hwnd))
+    return 1;
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  g_pMainThread->m_hWnd = hwnd;
   g_bLarge = false;
 
   // 8. Every message is dispatched inside the MainThread's section.

@@ -39,6 +39,7 @@ constexpr UINT kFrameSizeMessage = WM_SIZE;
 constexpr int kPageX = 344, kPageY = 97, kPageW = 235, kPageH = 276;
 
 bool g_bFirstSizeDone = false;
+bool g_bStartupBoxShown = false;  // the first-size set-up told the player why it failed
 
 const char kHelpUrl[] = "http://" HALLGATE_HELP_HOST "/help.htm";
 const char kServiceCentreUrl[] = "http://" HALLGATE_HELP_HOST "/servicecenter.htm";
@@ -69,7 +70,14 @@ void OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
   bool first = false;
   if (!g_bFirstSizeDone) {
     g_bFirstSizeDone = true;
+    unsigned notices = LogNoticeCount();
+    g_bStartupBoxShown = false;
     if (!FirstSizeInit(hwnd)) {
+      // Some steps only log their reason: the player is never left without a word.
+      if (LogNoticeCount() == notices && !g_bStartupBoxShown) {
+        std::string text = "登录大厅初始化失败！可能缺少文件或需要重新安装。\n\n" + LogLastText();
+        MessageBoxA(nullptr, text.c_str(), "错误", MB_OK | MB_ICONERROR);
+      }
       DestroyWindow(hwnd);
       return;
     }
@@ -184,6 +192,7 @@ bool FirstSizeInit(HWND hwnd)
   if (!g_pPicManager->ReadStartupResources()) {
     // The reader has logged its reason; the player sees the same text.
     MessageBoxA(nullptr, g_pPicManager->LastError().c_str(), "注意：", MB_OK | MB_ICONINFORMATION);
+    g_bStartupBoxShown = true;
     return false;
   }
   if (!CreateLobbyFrames(hwnd))

@@ -166,10 +166,11 @@ int RunLobbyMessageLoop()
 
 int RunLobby(const StartupOptions& options)
 {
+  // A start that cannot go on has told the player why; its status says it failed.
   if (!PrepareLobby(options))
-    return 0;
+    return 1;
   if (!CreateLobbyWindow())
-    return 0;
+    return 1;
   int code = RunLobbyMessageLoop();
   // The session thread must not tick layers while the process ends around it.
   if (g_pMainThread)

@@ -40,7 +40,8 @@ int RunLobbyMessageLoop();
 // the main window (caption "请注意：", without the line's time-stamp prefix).
 void ShowOneQueuedNotice();
 
-// The whole program after the toolkit is up: preparation, window, loop. The exit code.
+// The whole program after the toolkit is up: preparation, window, loop. The exit code: the
+// loop's, or 1 when start-up failed.
 int RunLobby(const StartupOptions& options = StartupOptions());
 
 // The main window's procedure (lobby_window.cpp): the engine's input, the first-size set-up,

@@ -160,7 +160,7 @@ TEST_F(LobbyGui, UnlistedCurrentSiteShowsTheErrorAndEnds)
   EXPECT_TRUE(FindWindow(U8("青游登录大厅"), 1).empty());
   Shell("import -window root /tmp/shell-error.png");
   PressKey(box, "Return");
-  EXPECT_EQ(lobby.Wait(20), 0);
+  EXPECT_EQ(lobby.Wait(20), 1);
 
   std::vector<std::string> log = ReadLines(lobby.Data() + "/VantorGames/ZXHallGate/LOG0.TXT");
   bool logged = false;

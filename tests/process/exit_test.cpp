@@ -2,18 +2,24 @@
 // may still run, so no static object or library is torn down under it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "../core/test_folder.h"
+#include "platform/window.h"
 
 namespace {
 
 // Runs program headless in a working folder that is gone, so its start ends at once with a
-// message (written to standard error) and exit code 0. Returns the exit code.
+// message (written to standard error) and a failure status. Returns the exit code.
 int RunWithoutWorkingFolder(const std::string& program, const std::string& probe, const std::string& home)
 {
   TestFolder dir;
@@ -45,7 +51,7 @@ TEST(ProgramEnd, NothingIsTornDownAtTheEnd)
       GTEST_SKIP() << program << " is not built";
     TestFolder dir;
     const std::string probe = dir.Native() + "/ended-with-teardown";
-    EXPECT_EQ(RunWithoutWorkingFolder(program, probe, dir.Native()), 0);
+    EXPECT_EQ(RunWithoutWorkingFolder(program, probe, dir.Native()), 1);
     EXPECT_FALSE(std::filesystem::exists(probe));
   }
 }
@@ -60,3 +66,87 @@ TEST(ProgramEnd, TheProbeSeesAReturnFromMain)
 }
 
 }  // namespace
+
+namespace {
+
+// Runs program headless in folder with the arguments; its exit code, and what it wrote to
+// standard error (where a headless box goes) in err.
+int RunHeadless(const std::string& program, const std::string& folder, const std::vector<std::string>& args,
+                std::string& err)
+{
+  const std::string errFile = folder + "/.stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, 2) < 0 || chdir(folder.c_str()) != 0)
+      _exit(120);
+    setenv("HALLGATE_BACKEND", "null", 1);
+    setenv("XDG_DATA_HOME", (folder + "/.data").c_str(), 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    unsetenv("HALLGATE_COMMAND_LINE");
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream f(errFile, std::ios::binary);
+  err.assign(std::istreambuf_iterator<char>(f), {});
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// A start that cannot go on shows its box and ends with a failure status, for both programs.
+TEST(ProgramEnd, AFailedStartShowsItsBoxAndFails)
+{
+  const std::string lobby = std::string(HG_DIST_DIR) + "/HallGate";
+  const std::string updater = std::string(HG_DIST_DIR) + "/QzUpdateControl";
+  if (!std::filesystem::exists(lobby) || !std::filesystem::exists(updater))
+    GTEST_SKIP() << "the programs are not built";
+  struct Case {
+    const char* what;
+    const std::string* program;
+    const char* picIndex;  // written as LoginScript/PicIdx.Bin when not null
+    std::vector<std::string> args;
+    const char* box;  // part of standard error (UTF-8)
+  };
+  const Case cases[] = {
+      {"a picture index cut short", &lobby, "\x18\x01", {}, u8"[注意：] 图片索引"},
+      {"no picture index", &lobby, nullptr, {}, u8"[注意：]"},
+      {"no pictures of its own", &updater, nullptr, {"(127.0.0.1)", "(1)", "(p)", "(d)", "()", "(t)"},
+       u8"下载程序初始化失败！可能缺少文件或需要重新安装。"},
+      {"a group too many", &updater, nullptr, {"(127.0.0.1)", "(1)", "(p)", "(d)", "()", "(t)", "(x)"},
+       u8"参数数目错误"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder dir;
+    if (c.picIndex)
+      dir.Write("LoginScript/PicIdx.Bin", c.picIndex);
+    std::string err;
+    EXPECT_EQ(RunHeadless(*c.program, dir.Native(), c.args, err), 1) << err;
+    EXPECT_NE(err.find(c.box), std::string::npos) << err;
+  }
+}
+
+// Neither program leaves a core file with a typed password in it, nor lets another process of
+// the user read its memory.
+TEST(ProgramEnd, CoreDumpsAreOffOnceThePlatformIsUp)
+{
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HALLGATE_BACKEND", "null", 1);
+    if (!PlatformInit())
+      _exit(2);
+    struct rlimit core {1, 1};
+    _exit(prctl(PR_GET_DUMPABLE) == 0 && getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}

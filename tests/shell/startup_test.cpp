@@ -106,7 +106,7 @@ TEST(LobbyStartup, SocketLibraryFailureEndsStartUp)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "错误");
     EXPECT_EQ(shown[0].text, "初始化网络失败，请检查您的网络配置是否正常！");
-    EXPECT_EQ(RunLobby(options), 0);  // the entry point's answer
+    EXPECT_EQ(RunLobby(options), 1);  // the entry point's answer: the start failed
   }
 }
 

@@ -219,7 +219,7 @@ TEST_F(UpdaterProgram, EscapeClosesTheWindow)
   std::string win = WaitWindow();
   ASSERT_FALSE(win.empty());
   Sh("xdotool windowfocus --sync " + win + " key Escape");
-  EXPECT_EQ(WaitExit(10000), 0);
+  EXPECT_EQ(WaitExit(10000), 1);  // closed before anything was installed
 }
 
 TEST_F(UpdaterProgram, AMissingComponentFailsTheStart)
@@ -228,7 +228,7 @@ TEST_F(UpdaterProgram, AMissingComponentFailsTheStart)
   std::string box = WaitWindow(kInitErrorCaptionUtf8);
   ASSERT_FALSE(box.empty());
   Sh("xdotool windowfocus --sync " + box + " key Return");
-  EXPECT_EQ(WaitExit(10000), 0);
+  EXPECT_EQ(WaitExit(10000), 1);
   EXPECT_NE(Log().find("载入dll失败"), std::string::npos);
   EXPECT_NE(Log().find("初始化窗口失败！"), std::string::npos);
 }
@@ -406,7 +406,7 @@ TEST_F(UpdaterDownload, ClosingDuringTheDownloadEndsAtOnceAndKeepsThePartialFile
   ASSERT_GE(st.st_size, 20000) << Log();
   auto t0 = std::chrono::steady_clock::now();
   Sh("xdotool windowfocus --sync " + win + " key Escape");
-  EXPECT_EQ(WaitExit(10000), 0);
+  EXPECT_EQ(WaitExit(10000), 1);  // nothing installed
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   ASSERT_EQ(stat(part.c_str(), &st), 0);
   EXPECT_GT(st.st_size, 0);

@@ -40,7 +40,7 @@ TEST(UpdaterStart, WithoutAWorkingFolderItEndsWithTheText)
         if (chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0)
           _exit(3);
         int code = updater::RunUpdater();
-        _exit(code == 0 && g_box == "错误|无法获取当前目录！" ? 0 : 1);
+        _exit(code == 1 && g_box == "错误|无法获取当前目录！" ? 0 : 1);  // a failed start fails
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -45,11 +45,20 @@ TEST(UpdaterCommandLine, GroupsAfterTheProgramName)
       {"\\a\\QzUpdateControl (1.2.3.4) (80) (pkg) (\\d) () (done)", false, "命令行查找\"exe\"错误", ""},
       {"\\A\\QZUPDATECONTROL.EXE (1.2.3.4) (80) (pkg) (\\d) () (done)", false, "命令行查找\"exe\"错误", ""},
       {"\\a\\u.exe (1.2.3.4) (80) (pkg) (\\d) ()", false, "参数数目错误", ""},
-      {"\\a\\u.exe (1) (2) (pkg) (4) (5) (6) (7)", true, "", "pkg"},
+      {"\\a\\u.exe (1) (2) (pkg) (4) (5) (6) (7)", false, "参数数目错误", ""},
       {"\\a\\u.exe(1)(2)((a(b)c))(4)(5)(6)", true, "", "(a(b)c)"},
       {"\\a\\u.exe (1) (2) (a(b)c) (4) (5) (6)", true, "", "a(b)c"},
       {"(x) (y) \\a\\u.exe (1) (2) (p) (4) (5) (6)", true, "", "p"},  // groups before ".exe" do not count
-      {"\\a\\u.exe junk (1) more (2) (p) (4) (5) (6) tail", true, "", "p"},
+      {"\\a\\u.exe junk (1) (2) (p) (4) (5) (6) \t", true, "", "p"},  // only blanks after the first group
+      // A field that breaks out of its group: the lobby's install line with a bracketed path.
+      {"\\a\\u.exe (1.2.3.4) (58887) (Gomoku) (x) (HallGate) (\\p\\Gomoku) (x) (HallGate) () (ok)", false,
+       "参数数目错误", ""},
+      {"\\a\\u.exe (1) (2) (p) (4) (5) (6))", false, "括号不成对", ""},
+      {"\\a\\u.exe (1) (2) (p) (4) (5) (6", false, "括号不成对", ""},
+      {"\\a\\u.exe (1) (2) (p(q) (4) (5) (6)", false, "括号不成对", ""},
+      {"\\a\\u.exe ) (1) (2) (p) (4) (5) (6)", false, "括号不成对", ""},
+      {"\\a\\u.exe (1) more (2) (p) (4) (5) (6)", false, "多余的文字", ""},
+      {"\\a\\u.exe (1) (2) (p) (4) (5) (6) tail", false, "多余的文字", ""},
   };
   for (const Case& c : cases) {
     ParsedCommandLine parsed;
@@ -86,9 +95,9 @@ TEST(UpdaterCommandLine, FieldsAndLengthLimits)
       EXPECT_NE(error.find("第4组参数过长"), std::string::npos) << error;
     }
   }
-  // Groups after the sixth are not handed on and may be of any length.
+  // A seventh group is refused whatever its length.
   std::string line = "\\p\\u.exe (1) (2) (p) (d) () (t) (" + std::string(400, 'x') + ")";
-  EXPECT_TRUE(ParseUpdateCommandLine(line.c_str(), parsed, error));
+  EXPECT_FALSE(ParseUpdateCommandLine(line.c_str(), parsed, error));
 }
 
 TEST(UpdaterCommandLine, AddressAndPortConversions)
