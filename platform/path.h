@@ -24,6 +24,10 @@ bool DirExists(const char* winPath);
 bool CreateFolder(const char* winPath);
 // Whether this user may create and replace files in the folder (false for a missing folder).
 bool FolderWritable(const char* winPath);
+// Why files cannot be made in the folder (GBK, for the user): a read-only disk, no right to
+// write there or to make it, a full disk, ...; judged on the folder or, when it is missing,
+// on the nearest folder above it.
+std::string FolderUnwritableReason(const char* winPath);
 
 // fopen on the resolved path. Modes as fopen's; "t" is accepted and ignored.
 FILE* OpenFile(const char* winPath, const char* mode);

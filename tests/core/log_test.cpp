@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <sstream>
 
 #include "base/log.h"
+#include "platform/gbk.h"
 #include "platform/msgbox.h"
 #include "test_folder.h"
 
@@ -99,6 +104,58 @@ TEST_F(LogTest, NoFileAfterTenNamesEndsTheProcess)
 {
   LogSetFolder((m_dir.Win() + "\\missing").c_str());
   EXPECT_EXIT(LogOpen(0, false), ::testing::ExitedWithCode(254), "");
+}
+
+// The box names the folder and why nothing can be written there: a home the user may not
+// write into, a read-only disk.
+TEST_F(LogTest, NoFileTellsTheFolderAndTheReason)
+{
+  const std::string home = m_dir.Native() + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  chmod(m_dir.Native().c_str(), 0755);
+  struct Case {
+    const char* what;
+    bool readOnlyDisk;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a home without the right to write", false, u8"原因：没有在上级文件夹中创建文件夹的权限"},
+      {"a read-only disk", true, u8"原因：磁盘是只读的"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.readOnlyDisk && geteuid() != 0)
+      continue;  // a read-only mount of its own needs root
+    chmod(home.c_str(), c.readOnlyDisk ? 0755 : 0555);
+    const std::string boxFile = m_dir.Native() + "/box.txt";
+    unlink(boxFile.c_str());
+    const std::string folder = m_dir.Win() + "\\home\\VantorGames\\ZXHallGate";
+    EXPECT_EXIT(
+        {
+          static int fd = open(boxFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          SetMessageBoxHook([](HWND, const char* text, const char* caption, UINT) {
+            std::string line = std::string(caption) + "|" + text;
+            if (write(fd, line.data(), line.size()) < 0) _exit(3);
+            return IDOK;
+          });
+          if (c.readOnlyDisk) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                mount(nullptr, home.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+              _exit(4);
+          } else if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) {
+            _exit(5);
+          }
+          LogSetFolder(folder.c_str());
+          LogOpen(0, false);
+        },
+        ::testing::ExitedWithCode(254), "");
+    std::string box = GbkToUtf8(m_dir.Read("box.txt"));
+    EXPECT_EQ(box.rfind(u8"错误：|无法创建日志文件！程序结束！\n\n日志文件夹：" + home + "/VantorGames/ZXHallGate\n", 0), 0u)
+        << box;
+    EXPECT_NE(box.find(c.reason), std::string::npos) << box;
+  }
+  chmod(home.c_str(), 0755);
 }
 
 TEST_F(LogTest, NoticesQueueUntilMoreThanAHundredWait)
