@@ -586,7 +586,10 @@ void MainThread::StepReceiveList()
     if (msg[0] != PROTOCOL_SERVERLIST_ITEM || list.size() >= MAX_GAME_LIST_ITEMS) {
       m_nState = IDLE;
       CloseConnection();
-      LogPrint(1, "等待接收游戏列表项时通信数据错误！");
+      if (msg[0] == PROTOCOL_SERVERLIST_ITEM)
+        LogPrint(1, "服务器发来的游戏列表过长（超过%d项），无法显示！请稍后重新登录，或者查询网站公告。", int(MAX_GAME_LIST_ITEMS));
+      else
+        LogPrint(1, "等待接收游戏列表项时通信数据错误！");
       return;
     }
     GameListItem item;

@@ -17,6 +17,7 @@ const char kReplyWrong[] = "等待登录回应时通信数据错误！";
 const char kStartLost[] = "等待开始接收游戏列表时网络通信被断开，请检查您的网络设置或者查询网站公告，看看服务器是否停机！";
 const char kStartWrong[] = "等待开始接收游戏列表时通信数据错误！";
 const char kItemWrong[] = "等待接收游戏列表项时通信数据错误！";
+const char kListTooLong[] = "服务器发来的游戏列表过长（超过65535项），无法显示！请稍后重新登录，或者查询网站公告。";
 const char kUnreachable[] = "无法建立连接，请检查您的网络设置或者查询网站公告，看看服务器是否停机！";
 
 Bytes Reply0(WORD length = 61)
@@ -248,7 +249,7 @@ TEST_F(SessionPeer, AStepTakesItemsOnlyForItsTimeBudget)
 }
 
 // Lists of every length up to the limit arrive whole (in a few steps of a few milliseconds); one
-// item more is a faulty list.
+// item more is refused as too long.
 TEST_F(SessionPeer, ListsUpToTheLimitArriveLongerOnesAreRefused)
 {
   struct Case {
@@ -287,7 +288,7 @@ TEST_F(SessionPeer, ListsUpToTheLimitArriveLongerOnesAreRefused)
     } else {
       EXPECT_EQ(session.GetListsCompleted(), lists);
       EXPECT_EQ(screens.CountPosts(WM_HG_GAMELIST_COMPLETE), posts);
-      ExpectFailure({kItemWrong});
+      ExpectFailure({kListTooLong});  // says what is wrong, not that the data is garbled
     }
   }
 }
