@@ -209,6 +209,12 @@ public:
   }
   // The record reaches the disk before the step it describes is taken.
   bool Write(char kind, const std::string& rel) { return Put(std::string(1, kind) + " " + rel + "\n"); }
+  // A file that was not there: the staged file's identity goes with its name, so a roll-back
+  // removes that file and nothing else that may stand under the name.
+  bool WriteNew(const std::string& rel, const struct stat& staged)
+  {
+    return Put(Format("N %llu %llu ", (unsigned long long)staged.st_dev, (unsigned long long)staged.st_ino) + rel + "\n");
+  }
   bool Commit() { return Put("COMMIT\n"); }
   void Close()
   {
@@ -225,9 +231,29 @@ private:
   int m_fd = -1;
 };
 
+// One step of the journal: R (a file replaced; its old copy in backup), N (a file that was not
+// there, with the identity of the one moved in), D (a folder that was not there).
+struct JournalStep {
+  char kind;
+  std::string rel;
+  unsigned long long dev = 0, ino = 0;
+};
+
+// Reads "<digits> " at the front of text; false when there is none.
+bool TakeNumber(std::string& text, unsigned long long& value)
+{
+  size_t n = 0;
+  value = 0;
+  while (n < text.size() && n < 20 && text[n] >= '0' && text[n] <= '9') value = value * 10 + unsigned(text[n++] - '0');
+  if (n == 0 || n >= text.size() || text[n] != ' ') return false;
+  text.erase(0, n + 1);
+  return true;
+}
+
 // The journal's steps; lines that are not a plain relative name (what InstallStaged writes)
-// are dropped here, so nothing outside the destination is ever named.
-bool ReadJournal(const std::string& path, std::vector<std::pair<char, std::string>>& lines, bool& committed)
+// are dropped here, so nothing outside the destination is ever named. An N line without the
+// identity of its file is dropped too: nothing could tell its file from one the user made.
+bool ReadJournal(const std::string& path, std::vector<JournalStep>& lines, bool& committed)
 {
   committed = false;
   int fd = OpenNoFollow(AT_FDCWD, path.c_str(), O_RDONLY);
@@ -242,46 +268,66 @@ bool ReadJournal(const std::string& path, std::vector<std::pair<char, std::strin
     std::string line = text.substr(at, nl - at), rel;
     if (line == "COMMIT") {
       committed = true;
-    } else if (line.size() > 2 && line[1] == ' ' && (line[0] == 'R' || line[0] == 'N' || line[0] == 'D') &&
-               SafeEntryPath(line.substr(2), rel) && rel == line.substr(2)) {
-      lines.push_back({line[0], rel});
+      continue;
     }
+    if (line.size() < 3 || line[1] != ' ' || (line[0] != 'R' && line[0] != 'N' && line[0] != 'D')) continue;
+    JournalStep step{line[0], line.substr(2)};
+    if (step.kind == 'N' && !(TakeNumber(step.rel, step.dev) && TakeNumber(step.rel, step.ino))) continue;
+    if (SafeEntryPath(step.rel, rel) && rel == step.rel) lines.push_back(std::move(step));
   }
   return true;
 }
 
+// Whether the stage holds a folder at rel (reached without following links).
+bool StagedFolder(int stage, const std::string& rel)
+{
+  if (stage < 0) return false;
+  std::string leaf, ignored;
+  int parent = OpenParent(stage, rel, false, leaf, ignored);
+  if (parent < 0) return false;
+  struct stat st;
+  bool folder = fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  close(parent);
+  return folder;
+}
+
 // Undoes the journal's steps, last first. Every name is reached from the destination (and the
-// backup folder) one folder at a time without following links.
-void RollBack(const InstallFolders& f, const std::vector<std::pair<char, std::string>>& lines)
+// backup folder) one folder at a time without following links. Only what this install made
+// goes: a new file when it is still the one moved in, a new folder when the stage has it too
+// (and it is empty).
+void RollBack(const InstallFolders& f, const std::vector<JournalStep>& lines)
 {
   int dest = open(f.dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   int backup = open(f.Backup().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int stage = open(f.Stage().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dest < 0) {
     if (backup >= 0) close(backup);
+    if (stage >= 0) close(stage);
     return;
   }
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     std::string leaf, ignored;
-    int parent = OpenParent(dest, it->second, false, leaf, ignored);
+    int parent = OpenParent(dest, it->rel, false, leaf, ignored);
     if (parent < 0) continue;
     struct stat st;
     bool exists = fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (it->first == 'R' && backup >= 0) {
+    if (it->kind == 'R' && backup >= 0) {
       std::string bleaf;
-      int bparent = OpenParent(backup, it->second, false, bleaf, ignored);
+      int bparent = OpenParent(backup, it->rel, false, bleaf, ignored);
       if (bparent >= 0) {
         if (fstatat(bparent, bleaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) renameat(bparent, bleaf.c_str(), parent, leaf.c_str());
         close(bparent);
       }
-    } else if (it->first == 'N') {
-      if (exists && !S_ISDIR(st.st_mode)) unlinkat(parent, leaf.c_str(), 0);
-    } else if (it->first == 'D') {
-      if (exists && S_ISDIR(st.st_mode)) unlinkat(parent, leaf.c_str(), AT_REMOVEDIR);
+    } else if (it->kind == 'N') {
+      if (exists && !S_ISDIR(st.st_mode) && st.st_dev == it->dev && st.st_ino == it->ino) unlinkat(parent, leaf.c_str(), 0);
+    } else if (it->kind == 'D') {
+      if (exists && S_ISDIR(st.st_mode) && StagedFolder(stage, it->rel)) unlinkat(parent, leaf.c_str(), AT_REMOVEDIR);
     }
     fsync(parent);
     close(parent);
   }
   if (backup >= 0) close(backup);
+  if (stage >= 0) close(stage);
   close(dest);
 }
 
@@ -394,7 +440,8 @@ bool InstallStaged(const InstallFolders& f, std::string& err, const std::functio
         err = Format("无法替换%s：%s", G(e.rel).c_str(), SysErr().c_str());
         ok = false;
       }
-    } else if (!journal.Write('N', e.rel) || rename(s.c_str(), d.c_str()) != 0) {
+    } else if (struct stat staged; lstat(s.c_str(), &staged) != 0 || !journal.WriteNew(e.rel, staged) ||
+                                    rename(s.c_str(), d.c_str()) != 0) {
       err = Format("无法写入%s：%s", G(e.rel).c_str(), SysErr().c_str());
       ok = false;
     }
@@ -409,7 +456,7 @@ bool InstallStaged(const InstallFolders& f, std::string& err, const std::functio
     }
   if (ok && !journal.Commit()) ok = false;
   journal.Close();
-  std::vector<std::pair<char, std::string>> lines;
+  std::vector<JournalStep> lines;
   bool committed = false;
   ReadJournal(f.Journal(), lines, committed);
   if (!ok) {
@@ -422,7 +469,7 @@ bool InstallStaged(const InstallFolders& f, std::string& err, const std::functio
 
 bool RecoverInterrupted(const InstallFolders& f, std::string& err)
 {
-  std::vector<std::pair<char, std::string>> lines;
+  std::vector<JournalStep> lines;
   bool committed = false;
   if (ReadJournal(f.Journal(), lines, committed) && !committed) RollBack(f, lines);
   CleanUp(f);

@@ -34,7 +34,9 @@ bool InstallStaged(const InstallFolders& f, std::string& err, const std::functio
 
 // Finishes what an interrupted install left: rolls back an uncommitted journal, or completes
 // the clean-up of a committed one. A journal line that is not a plain name inside the
-// destination, or that leads through a link, is never replayed. True when nothing is left to do.
+// destination, or that leads through a link, is never replayed; a roll-back removes a new file
+// only while it is the very file the install moved in (its identity is in the journal) and a
+// new folder only when the stage has it too. True when nothing is left to do.
 bool RecoverInterrupted(const InstallFolders& f, std::string& err);
 
 }  // namespace downctrl

@@ -259,6 +259,26 @@ TEST(DownCtrlInstall, AnInterruptedInstallIsRolledBackOnTheNextStart)
   x.ExpectOldState();
 }
 
+// An uncommitted journal names only what its own install made: a planted line, or one whose
+// file is not the one that was moved in, removes nothing of the user's.
+TEST(DownCtrlInstall, ARollBackRemovesOnlyWhatTheInstallMade)
+{
+  InstallFixture x;
+  ASSERT_EQ(mkdir(x.f.dest.c_str(), 0755) == 0 || errno == EEXIST, true);
+  ASSERT_EQ(mkdir((x.f.dest + "/saves").c_str(), 0755), 0);  // the user's own, empty
+  ASSERT_EQ(mkdir(x.f.Stage().c_str(), 0700) == 0 || errno == EEXIST, true);
+  struct stat keep;
+  ASSERT_EQ(stat((x.f.dest + "/keep.txt").c_str(), &keep), 0);
+  const std::string wrongId = std::to_string(keep.st_dev) + " " + std::to_string(keep.st_ino + 1);
+  WriteText(x.f.Journal(), "N keep.txt\nN " + wrongId + " keep.txt\nD saves\nN 0 0 a.txt\n");
+  std::string err;
+  EXPECT_TRUE(RecoverInterrupted(x.f, err)) << err;
+  EXPECT_EQ(ReadText(x.f.dest + "/keep.txt"), "keep");
+  EXPECT_EQ(ReadText(x.f.dest + "/a.txt"), "old a");
+  EXPECT_TRUE(PathExists(x.f.dest + "/saves"));
+  EXPECT_FALSE(PathExists(x.f.Journal()));
+}
+
 TEST(DownCtrlInstall, ACommittedInstallIsOnlyCleanedUp)
 {
   InstallFixture x;
@@ -694,7 +714,7 @@ TEST_F(DownCtrlLibrary, PlantedJournalLinesOutsideTheDestinationAreNotReplayed)
   EXPECT_EQ(ReadText(m_tmp / "victim.txt"), "victim");
   EXPECT_EQ(ReadText(m_tmp / "elsewhere/victim2.txt"), "victim2");
   EXPECT_EQ(ReadText(m_dest + "/demo.txt"), "old demo");  // "./demo.txt" is not how a journal names it
-  EXPECT_EQ(ReadText(m_dest + "/save.dat"), "<missing>");  // a proper line inside is rolled back
+  EXPECT_EQ(ReadText(m_dest + "/save.dat"), "player data");  // no install of this journal made it
   EXPECT_FALSE(PathExists(work + "/journal"));
 }
 
