@@ -404,6 +404,13 @@ size_t Job::OnPackageData(char* p, size_t size, size_t n, void* self)
   return size * n;
 }
 
+void Job::KeepVerifiedArchive()
+{
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+  RemoveTree(m_folders.Stage());
+}
+
 void Job::DropPartial()
 {
   if (m_fd >= 0) close(m_fd);
@@ -588,7 +595,14 @@ void Job::CheckAndInstall()
     return;
   }
   SetText("正在安装…");
-  bool ok = UnpackSafely(m_fd, m_folders.Stage(), m_manifest.unpacked, err);
+  bool storageFault = false;
+  bool ok = UnpackSafely(m_fd, m_folders.Stage(), m_manifest.unpacked, err, &storageFault);
+  if (!ok && storageFault) {
+    // The archive is whole and verified; this disk failed. Keep it for the next start.
+    KeepVerifiedArchive();
+    Fail("无法解开更新包：" + err + "。已下载的更新包完好，已保留：腾出磁盘空间后再次启动，将直接安装而无需重新下载。");
+    return;
+  }
   if (!ok) err = "已拒绝安装：" + err + "。";
   if (ok) {
     // The version file is installed last, by the same journal as the files.
@@ -596,19 +610,24 @@ void Job::CheckAndInstall()
     int fd = open((m_folders.Stage() + "/" + kVersionFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
     if (fd >= 0) close(fd);
-    if (!ok) err = Format("无法写入临时文件夹%s。", G(m_folders.Stage()).c_str());
+    if (!ok) {
+      KeepVerifiedArchive();
+      Fail(Format("无法写入临时文件夹%s。已下载的更新包已保留，再次启动将直接安装。", G(m_folders.Stage()).c_str()));
+      return;
+    }
   }
   if (ok) {
     long delay = m_stepDelayMs;
     if (!InstallStaged(m_folders, err, [delay](int) {
           if (delay > 0) usleep(useconds_t(delay) * 1000);
         })) {
-      DropPartial();
-      Fail("安装失败，已恢复原有文件：" + err + "。");
+      // Nothing was wrong with the verified archive: the next start installs it again.
+      KeepVerifiedArchive();
+      Fail("安装失败，已恢复原有文件：" + err + "。已下载的更新包已保留，再次启动将直接安装。");
       return;
     }
   }
-  // Whatever the outcome, this download is used up: a bad one must not be resumed.
+  // Installed, or refused: this download is used up, and a refused one must not be resumed.
   DropPartial();
   if (!ok) {
     RemoveTree(m_folders.Stage());

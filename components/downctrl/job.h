@@ -63,6 +63,9 @@ private:
   void StartChecking();
   void CheckAndInstall();
   void DropPartial();
+  // The whole, verified archive stays for the next start (a failure of this disk, not of the
+  // package); the stage goes.
+  void KeepVerifiedArchive();
   void Fail(const std::string& text);
   void SetText(const std::string& text);
   void UpdateSpeedText();

@@ -31,7 +31,19 @@ std::string G(const std::string& utf8)
   errno = saved;
   return gbk;
 }
-std::string SysErr() { return ErrnoText(errno); }
+// The errno behind the last system failure put into an error text on this thread: tells a
+// full or failing disk from a package that is refused.
+thread_local int t_lastErrno = 0;
+std::string SysErr()
+{
+  t_lastErrno = errno;
+  return ErrnoText(errno);
+}
+
+bool IsStorageFault(int error)
+{
+  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS;
+}
 
 // Opens the folder that holds rel's last component, walking from root without following
 // links; missing folders are created when create is set. leaf receives the last component.
@@ -81,6 +93,7 @@ bool WriteEntryData(archive* a, int fd, int64_t size, const std::string& rel, ui
     while (len > 0) {
       ssize_t w = pwrite(fd, p, len, offset);
       if (w <= 0) {
+        if (w == 0) errno = ENOSPC;  // nothing more fits
         err = Format("写入%s失败：%s", G(rel).c_str(), SysErr().c_str());
         return false;
       }
@@ -139,7 +152,8 @@ bool StageEntry(archive* a, archive_entry* e, int root, const std::string& rel, 
         (errno == EEXIST && fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)))
       ok = true;
     else
-      err = Format("无法创建文件夹%s", G(rel).c_str());
+      err = errno == EEXIST ? Format("无法创建文件夹%s", G(rel).c_str())
+                            : Format("无法创建文件夹%s：%s", G(rel).c_str(), SysErr().c_str());
   } else if (type == AE_IFREG) {
     mode_t mode = (archive_entry_perm(e) & 0100) ? 0755 : 0644;
     int fd = openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -347,10 +361,14 @@ bool ParseHexKey(const char* hex, unsigned char* out, size_t outSize)
   return sodium_hex2bin(out, outSize, hex, outSize * 2, nullptr, &bin, nullptr) == 0 && bin == outSize;
 }
 
-bool UnpackSafely(int archiveFd, const std::string& stage, uint64_t unpackedLimit, std::string& err)
+bool UnpackSafely(int archiveFd, const std::string& stage, uint64_t unpackedLimit, std::string& err,
+                  bool* storageFault)
 {
+  t_lastErrno = 0;
+  if (storageFault) *storageFault = false;
   if (!RemoveTree(stage) || mkdir(stage.c_str(), 0700) != 0) {
-    err = Format("无法创建临时文件夹%s", G(stage).c_str());
+    err = Format("无法创建临时文件夹%s：%s", G(stage).c_str(), SysErr().c_str());
+    if (storageFault) *storageFault = IsStorageFault(t_lastErrno);
     return false;
   }
   int root = open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -388,6 +406,7 @@ bool UnpackSafely(int archiveFd, const std::string& stage, uint64_t unpackedLimi
   }
   archive_read_free(a);
   close(root);
+  if (!ok && storageFault) *storageFault = IsStorageFault(t_lastErrno);
   if (!ok) RemoveTree(stage);
   return ok;
 }

@@ -14,8 +14,10 @@ bool ParseHexKey(const char* hex, unsigned char* out, size_t outSize);
 // Unpacks the .tar.gz open as archiveFd (read from its start, never reopened by name) into
 // stage (created empty). Refuses absolute names, "..", links that leave stage, writing through
 // a link, anything that is not a file, folder or link, the version file's name at the top, and
-// more than unpackedLimit bytes of file data.
-bool UnpackSafely(int archiveFd, const std::string& stage, uint64_t unpackedLimit, std::string& err);
+// more than unpackedLimit bytes of file data. storageFault (when given) tells a failure of this
+// machine's disk (full, over quota, read-only, failing) from a package that is refused.
+bool UnpackSafely(int archiveFd, const std::string& stage, uint64_t unpackedLimit, std::string& err,
+                  bool* storageFault = nullptr);
 
 // The work folder keeps "stage", "backup" and the "journal" of an install in progress.
 struct InstallFolders {

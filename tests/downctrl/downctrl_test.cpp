@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <climits>
+#include <csignal>
 
 #include <algorithm>
 #include <cstring>
@@ -884,6 +886,60 @@ TEST_F(DownCtrlLibrary, TooLittleFreeSpaceIsToldBeforeDownloading)
   EXPECT_EQ(text.rfind("-1 ", 0), 0u) << text;
   EXPECT_NE(text.find("磁盘空间不足"), std::string::npos) << text;
   EXPECT_EQ(m_server.Log().find("GET /demo.tar.gz"), std::string::npos) << "fetched all the same";
+}
+
+// A disk that fails while the package is unpacked (here: a file-size limit, as a full disk
+// would) keeps the whole, verified archive: the next start installs it without fetching it.
+TEST_F(DownCtrlLibrary, ADiskThatFailsWhileUnpackingKeepsTheArchive)
+{
+  Publish({{PackEntry::File, "zeros.bin", std::string(2 << 20, '\0')}, {PackEntry::File, "demo.txt", "new demo"}});
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {1 << 20, RLIM_INFINITY};
+    std::string text = "<no limit>";
+    if (setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+      unsigned char none[QZ_PROXY_BLOCK_SIZE] = {};
+      Job job;
+      int r = job.SetParams(0x0100007F, m_server.Port(), "demo", testsupport::WinForm(m_dest).c_str(), "", none);
+      for (int i = 0; r == 0 && i < 20000; ++i) {
+        int32_t d, t;
+        r = job.Run(&d, &t);
+        if (r < 0 || r == 100) break;
+        r = 0;
+        usleep(1000);
+      }
+      job.Status(text);
+      text = std::to_string(r) + " " + text;
+    }
+    ssize_t w = write(fds[1], text.data(), text.size());
+    (void)w;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(text.rfind("-1 ", 0), 0u) << text;
+  EXPECT_NE(text.find("已保留"), std::string::npos) << text;
+  ExpectNothingInstalled();
+  EXPECT_TRUE(PathExists(m_tmp / "games/.demo.hgupdate/demo.tar.gz.part"));
+  EXPECT_FALSE(PathExists(m_tmp / "games/.demo.hgupdate/stage"));
+
+  ASSERT_EQ(Start(m_server.Port()), 0) << s_info();
+  ASSERT_EQ(Drive(text), 100) << text;
+  EXPECT_EQ(ReadText(m_dest + "/demo.txt"), "new demo");
+  EXPECT_EQ(ReadText(m_dest + "/zeros.bin").size(), size_t(2 << 20));
+  const std::string log = m_server.Log();
+  size_t first = log.find("GET /demo.tar.gz ");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("GET /demo.tar.gz ", first + 1), std::string::npos) << "fetched again:\n" << log;
 }
 
 TEST(DownCtrlUnpack, NoMoreThanTheManifestSaysIsUnpacked)
