@@ -111,15 +111,19 @@ TEST(ProgramEnd, AFailedStartShowsItsBoxAndFails)
     const char* what;
     const std::string* program;
     const char* picIndex;  // written as LoginScript/PicIdx.Bin when not null
+    const char* brokenPicture;  // when not null: the program folder's skin, with this file spoilt
     std::vector<std::string> args;
     const char* box;  // part of standard error (UTF-8)
   };
   const Case cases[] = {
-      {"a picture index cut short", &lobby, "\x18\x01", {}, u8"[注意：] 图片索引"},
-      {"no picture index", &lobby, nullptr, {}, u8"[注意：]"},
-      {"no pictures of its own", &updater, nullptr, {"(127.0.0.1)", "(1)", "(p)", "(d)", "()", "(t)"},
+      {"a picture index cut short", &lobby, "\x18\x01", nullptr, {}, u8"[注意：] 图片索引"},
+      {"no picture index", &lobby, nullptr, nullptr, {}, u8"[注意：]"},
+      // The frame only logs this one; the player still gets a box with the reason.
+      {"a button picture the login frame needs", &lobby, nullptr, "LoginScript/Btn/BuyGold_0.png", {},
+       u8"[错误] 登录大厅初始化失败！可能缺少文件或需要重新安装。\n\nError!无法载入"},
+      {"no pictures of its own", &updater, nullptr, nullptr, {"(127.0.0.1)", "(1)", "(p)", "(d)", "()", "(t)"},
        u8"下载程序初始化失败！可能缺少文件或需要重新安装。"},
-      {"a group too many", &updater, nullptr, {"(127.0.0.1)", "(1)", "(p)", "(d)", "()", "(t)", "(x)"},
+      {"a group too many", &updater, nullptr, nullptr, {"(127.0.0.1)", "(1)", "(p)", "(d)", "()", "(t)", "(x)"},
        u8"参数数目错误"},
   };
   for (const Case& c : cases) {
@@ -127,6 +131,13 @@ TEST(ProgramEnd, AFailedStartShowsItsBoxAndFails)
     TestFolder dir;
     if (c.picIndex)
       dir.Write("LoginScript/PicIdx.Bin", c.picIndex);
+    if (c.brokenPicture) {
+      for (const char* part : {"SitInfo.xml", "LoginScript", "Public", "LOGINPACK", u8"动画脚本"})
+        std::filesystem::copy(std::string(HG_DIST_DIR) + "/" + part, dir.Native() + "/" + part,
+                              std::filesystem::copy_options::recursive);
+      ASSERT_TRUE(std::filesystem::exists(dir.Native() + "/" + c.brokenPicture));
+      dir.Write(c.brokenPicture, "not a picture");
+    }
     std::string err;
     EXPECT_EQ(RunHeadless(*c.program, dir.Native(), c.args, err), 1) << err;
     EXPECT_NE(err.find(c.box), std::string::npos) << err;
