@@ -145,19 +145,31 @@ TEST(ProgramEnd, AFailedStartShowsItsBoxAndFails)
 }
 
 // Neither program leaves a core file with a typed password in it, nor lets another process of
-// the user read its memory.
+// the user read its memory; what they start keeps the player's core limit (a game that crashes
+// under Wine may still leave its core).
 TEST(ProgramEnd, CoreDumpsAreOffOnceThePlatformIsUp)
 {
   pid_t pid = fork();
   if (pid == 0) {
+    struct rlimit before {}, after {};
+    if (getrlimit(RLIMIT_CORE, &before) != 0)
+      _exit(3);
+    before.rlim_cur = before.rlim_max;  // a limit above zero, as a player may have set it
+    if (before.rlim_cur == 0)
+      _exit(6);
+    if (setrlimit(RLIMIT_CORE, &before) != 0)
+      _exit(3);
     setenv("HALLGATE_BACKEND", "null", 1);
     if (!PlatformInit())
       _exit(2);
-    struct rlimit core {1, 1};
-    _exit(prctl(PR_GET_DUMPABLE) == 0 && getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur == 0 ? 0 : 1);
+    if (prctl(PR_GET_DUMPABLE) != 0)
+      _exit(4);
+    _exit(getrlimit(RLIMIT_CORE, &after) == 0 && after.rlim_cur == before.rlim_cur ? 0 : 5);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (WEXITSTATUS(status) == 6)
+    GTEST_SKIP() << "core files are forbidden here (hard limit 0): nothing to keep";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no platform, 4: still dumpable, 5: the core limit changed";
 }
