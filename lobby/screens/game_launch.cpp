@@ -40,6 +40,36 @@ std::string FormatUpdaterParameters(DWORD serverAddr, const std::string& folderN
   return buffer;
 }
 
+bool FitsUpdaterGroup(const std::string& text)
+{
+  // The updater ends a group where its brackets balance: a ")" that closes nothing, or a "("
+  // never closed, would end the group early or swallow the next ones. Never a trail byte.
+  int depth = 0;
+  for (char c : text) {
+    if (c == '(')
+      ++depth;
+    else if (c == ')' && --depth < 0)
+      return false;
+  }
+  return depth == 0;
+}
+
+std::string ShownText(const std::string& text)
+{
+  // Control bytes are never trail bytes: each one alone is a character of its own.
+  std::string shown;
+  for (char c : text) {
+    if (BYTE(c) < 0x20 || c == 0x7F) {
+      char code[8];
+      snprintf(code, sizeof code, "\\x%02X", unsigned(BYTE(c)));
+      shown += code;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::string ClientFolderOf(const std::string& programPath)
 {
   const char* last = GbkFindLastChar(programPath.c_str(), '\\');
@@ -115,6 +145,18 @@ const char* ShellVerb()
   return major >= 6 ? "runas" : "open";
 }
 
+// The client folder goes to the updater inside one of its groups: a path it cannot read back
+// whole is told to the player before anything is asked or started.
+bool UpdaterCanInstallInto(const GameListItem& item, const std::string& programPath)
+{
+  std::string clientFolder = ClientFolderOf(programPath);
+  if (FitsUpdaterGroup(clientFolder))
+    return true;
+  LogPrint(1, "无法安装游戏“%s”：文件夹%s的路径中括号“(”和“)”不成对，下载程序无法正确读取它。请把大厅放到路径中没有括号的文件夹中再安装。",
+           ShownText(RecordName(item)).c_str(), ShownText(clientFolder).c_str());
+  return false;
+}
+
 int Install(const LaunchContext& context, const GameListItem& item, const std::string& programPath)
 {
   std::string clientFolder = ClientFolderOf(programPath);
@@ -180,7 +222,8 @@ int LaunchGameWith(const LaunchContext& context, const GameListItem* item)
   // The path comes from the server: nothing outside the program folder is started or installed.
   std::string why;
   if (!CheckClientPath(context.programFolder, path, &why)) {
-    LogPrint(1, "游戏“%s”的客户端路径不安全（%s），已拒绝启动和安装：%s", name.c_str(), why.c_str(), path.c_str());
+    LogPrint(1, "游戏“%s”的客户端路径不安全（%s），已拒绝启动和安装：%s", ShownText(name).c_str(), why.c_str(),
+             ShownText(path).c_str());
     return 0;
   }
   char programPath[MAX_PATH];
@@ -195,17 +238,22 @@ int LaunchGameWith(const LaunchContext& context, const GameListItem* item)
   // "X.exe" may be found as X: that file must stay inside too.
   if (installed && (!WinPathFromNative(native, resolved) ||
                     !PathStaysInside(context.programFolder.c_str(), resolved.c_str()))) {
-    LogPrint(1, "游戏“%s”的客户端路径不安全（%s），已拒绝启动和安装：%s", name.c_str(), "指向程序目录之外", path.c_str());
+    LogPrint(1, "游戏“%s”的客户端路径不安全（%s），已拒绝启动和安装：%s", ShownText(name).c_str(), "指向程序目录之外",
+             ShownText(path).c_str());
     return 0;
   }
   if (!installed) {
     LogPrint(0, "选择的游戏：%s，未安装，提示是否在线下载。", programPath);
+    if (!UpdaterCanInstallInto(*item, programPath))
+      return 0;
     if (MessageBoxA(context.window, "您选择的游戏并未安装，是否现在安装？\n\n(注意：安装过程中请不要按其他按钮！)", "安装提醒",
                     MB_YESNO | MB_ICONINFORMATION) != IDYES)
       return 0;
     return Install(context, *item, programPath);
   }
   if (session && session->m_bReinstallRequested) {
+    if (!UpdaterCanInstallInto(*item, programPath))
+      return 0;
     if (MessageBoxA(context.window, "您确定要重新安装此游戏吗？\n\n(注意：安装过程中请不要按其他按钮！)", "指定安装",
                     MB_YESNO | MB_ICONINFORMATION) != IDYES)
       return 0;

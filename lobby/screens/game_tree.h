@@ -75,6 +75,11 @@ void ShowGameHelpPage(const GameListItem* item);
 std::string FormatLaunchCommandLine(DWORD launch1, DWORD serverAddr, DWORD param, DWORD launch2);
 // The updater's six groups for installing a client into clientFolder.
 std::string FormatUpdaterParameters(DWORD serverAddr, const std::string& folderName, const std::string& clientFolder);
+// Whether the updater reads text back whole from one of its bracketed groups: every ")" closes
+// an earlier "(" and none is left open ("hallgate (1)" is fine, "a)b" or "a(b" are not).
+bool FitsUpdaterGroup(const std::string& text);
+// Text from outside as a notice may show it: control characters as \xNN.
+std::string ShownText(const std::string& text);
 // Dotted decimal of an address in network order.
 std::string DottedAddress(DWORD serverAddr);
 

@@ -291,12 +291,20 @@ bool (*ProgramFolderWritable)(const char* folder) = FolderWritable;
 void RunSelfUpdate(HWND hwnd, DWORD serverAddress)
 {
   MessageBoxA(hwnd, "版本错误！", "登录失败", MB_OK | MB_ICONINFORMATION);
+  // The updater reads the folder back from its bracketed groups; the lobby ends once it has
+  // started it, so a folder it must refuse is told here, while the lobby still runs.
+  if (!FitsUpdaterGroup(ProgramFolder)) {
+    LogPrint(1, "登录客户端版本太低，需要升级。但程序文件夹%s的路径中括号“(”和“)”不成对，自动升级程序无法正确读取它，"
+                "无法自动升级。请把大厅放到路径中没有括号的文件夹中再登录。",
+             ShownText(ProgramFolder).c_str());
+    return;
+  }
   // A folder this user cannot write (an install for every user) cannot be updated from here:
   // the updater would fail half-way.
   if (!ProgramFolderWritable(ProgramFolder.c_str())) {
     LogPrint(1, "登录客户端版本太低，需要升级。但您没有写入程序文件夹%s的权限（这是为全体用户安装的大厅），"
                 "无法自动升级。请由管理员用安装大厅时的方式升级，或者把大厅安装到您自己的文件夹中。",
-             ProgramFolder.c_str());
+             ShownText(ProgramFolder).c_str());
     return;
   }
   if (MessageBoxA(hwnd, "登录客户端版本太低，无法登录，是否现在升级？", "是否现在升级？",

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -301,9 +302,52 @@ TEST_F(LaunchTest, RefusedPathsSayWhatIsWrongAndMakeNothing)
     Notices notices = m_log.TakeNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find(G(c.reason)), std::string::npos) << notices[0];
+    // The path is shown, its control characters escaped rather than shown (or logged) raw.
+    const std::string& shown = notices[0];
+    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char b) { return BYTE(b) < 0x20 || b == 0x7F; }))
+        << shown;
+    if (std::string(c.path).find('\n') != std::string::npos)
+      EXPECT_NE(shown.find("x.exe\\x0A"), std::string::npos) << shown;
   }
   EXPECT_TRUE(m_boxes.empty());
   EXPECT_FALSE(std::filesystem::exists(m_out));
   EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/Gomoku) (x) (HallGate"));
   EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/games/a(b"));
+}
+
+// The client folder reaches the updater inside a group: a program folder whose brackets do not
+// pair would be cut there, so the player is told and nothing is asked, made or started; paired
+// brackets (a copied "hallgate (1)") come through whole.
+TEST_F(LaunchTest, AProgramFolderTheUpdaterCannotReadBackInstallsNothing)
+{
+  struct Case {
+    const char* folder;
+    bool installs;
+  };
+  const Case cases[] = {{"hallgate (1)", true}, {"a)b", false}, {"a(b", false}, {"x) (y", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    WriteProgram(std::string(c.folder) + "/QzUpdateControl");
+    m_context.programFolder = m_folder.Win() + "\\" + c.folder;
+    std::filesystem::remove(m_out);
+    m_boxes.clear();
+    m_answer = IDYES;
+    const GameListItem game = Record(0, "N", "games\\New\\NewClient.exe");
+    EXPECT_EQ(LaunchGameWith(m_context, &game), c.installs ? 1 : 0);
+    const std::string clientFolder = m_context.programFolder + "\\games\\New";
+    Notices notices = m_log.TakeNotices();
+    if (c.installs) {
+      EXPECT_TRUE(notices.empty());
+      auto records = Records(1);
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_NE(records[0].find(") (New) (" + clientFolder + ") () ("), std::string::npos) << records[0];
+      continue;
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(clientFolder), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find(G(u8"括号“(”和“)”不成对")), std::string::npos) << notices[0];
+    EXPECT_TRUE(m_boxes.empty());  // not even the install question
+    EXPECT_FALSE(std::filesystem::exists(m_out));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/" + c.folder + "/games/New"));
+  }
 }

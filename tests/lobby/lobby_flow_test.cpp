@@ -493,6 +493,28 @@ TEST(LobbyFlow, AProgramFolderTheUserCannotWriteIsNotUpdatedFromHere)
   EXPECT_FALSE(FolderWritable((ProgramFolder + "\\no such folder").c_str()));
 }
 
+// The lobby ends once it has started the updater: a program folder whose brackets the updater
+// cannot read back from its group is told while the lobby still runs, and nothing is asked.
+TEST(LobbyFlow, AProgramFolderTheUpdaterCannotReadBackIsNotUpdated)
+{
+  const std::string folder = ProgramFolder;
+  ProgramFolder = folder + "\\hallgate (1\x0A";
+  TakeBoxes();
+  std::string line;
+  while (LogTakeNotice(line)) {
+  }
+  Send(WM_HG_LOGIN_REFUSED, LOGIN_REFUSED_VERSION, LPARAM(0x0100007F));
+  ProgramFolder = folder;
+  auto boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, "版本错误！");
+  ASSERT_TRUE(LogTakeNotice(line));
+  EXPECT_NE(line.find("括号“(”和“)”不成对"), std::string::npos) << GbkToUtf8(line);
+  EXPECT_NE(line.find(folder + "\\hallgate (1\\x0A"), std::string::npos) << GbkToUtf8(line);
+  EXPECT_FALSE(Logged("自动更新程序激活参数"));
+  EXPECT_TRUE(IsWindow(g_lobby->hwnd));
+}
+
 TEST(LobbyShell, UpdaterParameterText)
 {
   EXPECT_EQ(UpdaterParameters(0x0A01A8C0, "\\opt\\hallgate"),
