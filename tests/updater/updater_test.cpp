@@ -72,6 +72,37 @@ TEST(UpdaterCommandLine, GroupsAfterTheProgramName)
   }
 }
 
+// What the lobby forms comes back field for field, whatever its folders hold: empty groups,
+// paired brackets, Chinese text (GBK, and GB18030's four-byte forms, whose bytes are never a
+// bracket), blanks and tabs.
+TEST(UpdaterCommandLine, TheLobbysOwnLinesComeBackWhole)
+{
+  const std::string four = "\x81\x30\x81\x30\x95\x32\x82\x36";  // two four-byte characters
+  const std::vector<std::string> folders = {"\\opt\\hallgate", "\\home\\ann\\hallgate (1)", "\\home\\ann\\((x)(y))",
+                                            "\\home\\游戏\\大厅", "\\home\\" + four + " (2)", "\\a\\b  c\td"};
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    struct Line {
+      std::vector<std::string> groups;
+    };
+    const Line lines[] = {
+        // The self-update and a game's install.
+        {{"127.0.0.1", "58887", "ZXHallGate", folder, folder + "\\HallGate.exe", "成功下载QZGAME登录客户端！"}},
+        {{"192.0.2.7", "58887", "Gomoku", folder + "\\games\\Gomoku", "", "成功下载，请重新双击游戏图标激活游戏！"}},
+        {{"", "", "", "", "", ""}},
+    };
+    for (const Line& l : lines) {
+      std::string text = folder + "\\QzUpdateControl.exe";
+      for (const std::string& g : l.groups)
+        text += " (" + g + ")";
+      ParsedCommandLine parsed;
+      std::string error;
+      ASSERT_TRUE(ParseUpdateCommandLine(text.c_str(), parsed, error)) << error << " " << text;
+      EXPECT_EQ(parsed.groups, l.groups);
+    }
+  }
+}
+
 TEST(UpdaterCommandLine, FieldsAndLengthLimits)
 {
   ParsedCommandLine parsed;
