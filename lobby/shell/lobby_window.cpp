@@ -282,6 +282,14 @@ bool (*ProgramFolderWritable)(const char* folder) = FolderWritable;
 void RunSelfUpdate(HWND hwnd, DWORD serverAddress)
 {
   MessageBoxA(hwnd, "版本错误！", "登录失败", MB_OK | MB_ICONINFORMATION);
+  // A lobby the package manager installed is updated by it, even for a user who could write
+  // its folder: files written past it would be lost or clash with the next package.
+  if (ProgramFolderPackaged(ProgramFolder)) {
+    LogPrint(1, "登录客户端版本太低，需要升级。本大厅是用系统的软件包管理器安装的（%s），请用软件包管理器升级"
+                "（例如在终端中运行：sudo apt update && sudo apt upgrade），然后重新启动大厅。",
+             ProgramFolder.c_str());
+    return;
+  }
   // A folder this user cannot write (an install for every user) cannot be updated from here:
   // the updater would fail half-way.
   if (!ProgramFolderWritable(ProgramFolder.c_str())) {
