@@ -41,9 +41,10 @@ bool LookIn(const std::string& root, const std::string& clientPath, ClientLocati
 bool LocateClient(const GameFolders& folders, const std::string& clientPath, ClientLocation* out, std::string* reason)
 {
   ClientLocation inLibrary, inProgram;
-  if (!folders.library.empty()) {
-    if (!LookIn(folders.library, clientPath, &inLibrary, reason))
-      return false;
+  if (!folders.library.empty() && !LookIn(folders.library, clientPath, &inLibrary, reason)) {
+    if (reason)
+      *reason += "（用户的游戏文件夹）";
+    return false;
   }
   if (!LookIn(folders.program, clientPath, &inProgram, reason))
     return false;
