@@ -396,3 +396,31 @@ TEST_F(LibraryLaunchTest, PathRulesHoldInBothRoots)
   EXPECT_FALSE(std::filesystem::exists(m_out));
   EXPECT_FALSE(std::filesystem::exists(outside + "/later"));
 }
+
+TEST_F(LibraryLaunchTest, ALibraryThatIsItselfALinkServesAsItsTarget)
+{
+  // The user keeps the data folder elsewhere (another disk) behind a link: installs go there,
+  // games there start, and a link out of the target is still refused.
+  TestFolder disk;
+  std::filesystem::remove_all(m_folder.Native() + "/lib");
+  std::filesystem::create_symlink(disk.Native(), m_folder.Native() + "/lib");
+  GameListItem game = Record(0, "N", "games\\New\\NewClient.exe");
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 1);
+  EXPECT_EQ(Destination(), GbkToUtf8(m_context.libraryFolder + "\\games\\New"));
+  EXPECT_TRUE(std::filesystem::is_directory(disk.Native() + "/games/New"));
+  EXPECT_FALSE(m_log.Has(G(u8"无法创建文件夹")));
+
+  disk.Write("games/Mine/MineClient", kRecorder);
+  chmod((disk.Native() + "/games/Mine/MineClient").c_str(), 0755);
+  game = Record(0, "M", "games\\Mine\\MineClient.exe");
+  ASSERT_EQ(LaunchGameWith(m_context, &game), 1);
+  auto records = Records(2);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1], std::filesystem::canonical(disk.Native() + "/games/Mine").string() + "|0 16777343 5001 0");
+
+  std::filesystem::create_symlink(m_folder.Native() + "/games", disk.Native() + "/games/Out");
+  m_session.m_bGameLaunched = false;
+  game = Record(0, "O", "games\\Out\\T\\TClient.exe");
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+  EXPECT_EQ(m_log.TakeNotices().size(), 1u);
+}
