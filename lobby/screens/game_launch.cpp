@@ -170,15 +170,9 @@ int LaunchGameWith(const LaunchContext& context, const GameListItem* item)
     LogPrint(1, "游戏“%s”的客户端路径不安全（%s），已拒绝启动和安装：%s", name.c_str(), why.c_str(), path.c_str());
     return 0;
   }
-  // The program path is formatted into 260 bytes, wherever the client lies; an install (or a
-  // reinstall) goes to the library when there is one.
-  auto format = [&](const std::string& root) {
-    char buffer[MAX_PATH];
-    snprintf(buffer, sizeof buffer, "%s\\%s", root.c_str(), path.c_str());
-    return std::string(buffer);
-  };
-  const std::string programPath = format(where.root);
-  const std::string installPath = format(InstallRoot(folders));
+  // An install (or a reinstall) goes to the library when there is one.
+  const std::string& programPath = where.programPath;
+  const std::string& installPath = where.installPath;
   MainThread* session = context.session;
   std::string commandLine =
       FormatLaunchCommandLine(session ? session->GetLaunchValue1() : 0, item->dwServerAddr, item->dwParam,

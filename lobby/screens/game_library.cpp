@@ -1,5 +1,7 @@
 #include "lobby/screens/game_library.h"
 
+#include <cstdio>
+
 #include "lobby/screens/game_tree.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
@@ -21,7 +23,15 @@ bool LookIn(const std::string& root, const std::string& clientPath, ClientLocati
 {
   if (!CheckClientPath(root, clientPath, reason))
     return false;
-  std::string programPath = root + "\\" + clientPath;
+  // The program path a start and an install use: "%s\%s" in 260 bytes. One that does not fit
+  // would name another file than the list's.
+  char buffer[MAX_PATH];
+  if (snprintf(buffer, sizeof buffer, "%s\\%s", root.c_str(), clientPath.c_str()) >= int(sizeof buffer)) {
+    if (reason)
+      *reason = "路径过长";
+    return false;
+  }
+  std::string programPath = buffer;
   std::string native, resolved;
   bool found = ResolveProgram(programPath.c_str(), native);
   // "X.exe" may be found as X: that file must stay inside too.
@@ -52,6 +62,7 @@ bool LocateClient(const GameFolders& folders, const std::string& clientPath, Cli
     *out = inProgram;
   else
     *out = inLibrary;  // the user's copy wins; a missing game is installed into the library
+  out->installPath = folders.library.empty() ? inProgram.programPath : inLibrary.programPath;
   return true;
 }
 

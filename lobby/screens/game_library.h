@@ -25,15 +25,11 @@ struct ClientLocation {
   bool installed = false;
   std::string root;         // the root it was found in, or the one an install goes to
   std::string programPath;  // root + "\" + client path
+  std::string installPath;  // where an install or a reinstall puts it: the library's when there is one
 };
-// False with the reason (GBK) when the path is refused in either root.
+// False with the reason (GBK) when the path is refused in either root, or when a program path
+// would not fit the 260 bytes a start forms it in.
 bool LocateClient(const GameFolders& folders, const std::string& clientPath, ClientLocation* out, std::string* reason);
-
-// The folder an install goes to: the library when there is one.
-inline const std::string& InstallRoot(const GameFolders& folders)
-{
-  return folders.library.empty() ? folders.program : folders.library;
-}
 
 // Makes folder and every missing folder between root and it (folder lies below root).
 bool MakeFoldersBelow(const std::string& root, const std::string& folder);

@@ -424,3 +424,24 @@ TEST_F(LibraryLaunchTest, ALibraryThatIsItselfALinkServesAsItsTarget)
   EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
   EXPECT_EQ(m_log.TakeNotices().size(), 1u);
 }
+
+TEST_F(LaunchTest, AProgramPathTooLongForAStartIsRefusedInEitherRoot)
+{
+  // "%s\%s" in 260 bytes would cut the path: the cut one names another file than the list's.
+  const std::string deep = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(40, 'c');
+  WriteProgram(deep + "/games/T/TClient");
+  std::string deepWin;
+  ASSERT_TRUE(WinPathFromNative(m_folder.Native() + "/" + deep, deepWin));
+  LaunchContext inProgram = m_context, inLibrary = m_context;
+  inProgram.programFolder = deepWin;
+  inLibrary.libraryFolder = deepWin;
+  for (const LaunchContext& context : {inProgram, inLibrary}) {
+    const GameListItem game = Record(0, "T", "games\\T\\TClient.exe");
+    EXPECT_EQ(LaunchGameWith(context, &game), 0);
+    Notices notices = m_log.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(G(u8"路径过长")), std::string::npos) << GbkToUtf8(notices[0]);
+  }
+  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_FALSE(std::filesystem::exists(m_out));
+}
