@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "build_settings.h"
+#include "lobby/screens/game_library.h"
 #include "lobby/screens/game_tree.h"
 #include "lobby/session/main_thread.h"
 #include "platform/gbk.h"
@@ -161,7 +162,11 @@ int Install(const LaunchContext& context, const GameListItem& item, const std::s
 {
   std::string clientFolder = ClientFolderOf(programPath);
   std::string folderName = FolderNameOf(clientFolder);
-  if (!DirExists(clientFolder.c_str()) && !CreateFolder(clientFolder.c_str()))
+  // In the program folder one level is made, as ever; the user's library is ours, so every
+  // missing level below it is.
+  bool made = context.libraryFolder.empty() ? DirExists(clientFolder.c_str()) || CreateFolder(clientFolder.c_str())
+                                            : MakeFoldersBelow(context.libraryFolder, clientFolder);
+  if (!made)
     LogPrint(0, "无法创建文件夹：%s，交给下载程序创建", clientFolder.c_str());
   std::string parameters = FormatUpdaterParameters(item.dwServerAddr, folderName, clientFolder);
   LogPrint(0, "安装程序激活参数：%s.", parameters.c_str());
@@ -219,45 +224,40 @@ int LaunchGameWith(const LaunchContext& context, const GameListItem* item)
     LogPrint(1, "该服务器未启动，无法激活和安装客户端！");
     return 0;
   }
-  // The path comes from the server: nothing outside the program folder is started or installed.
+  // The path comes from the server: nothing outside the program folder (or the user's game
+  // library) is started or installed.
+  GameFolders folders{context.programFolder, context.libraryFolder};
+  ClientLocation where;
   std::string why;
-  if (!CheckClientPath(context.programFolder, path, &why)) {
+  if (!LocateClient(folders, path, &where, &why)) {
     LogPrint(1, "游戏“%s”的客户端路径不安全（%s），已拒绝启动和安装：%s", ShownText(name).c_str(), why.c_str(),
              ShownText(path).c_str());
     return 0;
   }
-  char programPath[MAX_PATH];
-  snprintf(programPath, sizeof programPath, "%s\\%s", context.programFolder.c_str(), path.c_str());
+  // An install (or a reinstall) goes to the library when there is one.
+  const std::string& programPath = where.programPath;
+  const std::string& installPath = where.installPath;
   MainThread* session = context.session;
   std::string commandLine =
       FormatLaunchCommandLine(session ? session->GetLaunchValue1() : 0, item->dwServerAddr, item->dwParam,
                               session ? session->GetLaunchValue2() : 0);
-
-  std::string native, resolved;
-  bool installed = ResolveProgram(programPath, native);
-  // "X.exe" may be found as X: that file must stay inside too.
-  if (installed && (!WinPathFromNative(native, resolved) ||
-                    !PathStaysInside(context.programFolder.c_str(), resolved.c_str()))) {
-    LogPrint(1, "游戏“%s”的客户端路径不安全（%s），已拒绝启动和安装：%s", ShownText(name).c_str(), "指向程序目录之外",
-             ShownText(path).c_str());
-    return 0;
-  }
+  const bool installed = where.installed;
   if (!installed) {
-    LogPrint(0, "选择的游戏：%s，未安装，提示是否在线下载。", programPath);
-    if (!UpdaterCanInstallInto(*item, programPath))
+    LogPrint(0, "选择的游戏：%s，未安装，提示是否在线下载。", installPath.c_str());
+    if (!UpdaterCanInstallInto(*item, installPath))
       return 0;
     if (MessageBoxA(context.window, "您选择的游戏并未安装，是否现在安装？\n\n(注意：安装过程中请不要按其他按钮！)", "安装提醒",
                     MB_YESNO | MB_ICONINFORMATION) != IDYES)
       return 0;
-    return Install(context, *item, programPath);
+    return Install(context, *item, installPath);
   }
   if (session && session->m_bReinstallRequested) {
-    if (!UpdaterCanInstallInto(*item, programPath))
+    if (!UpdaterCanInstallInto(*item, installPath))
       return 0;
     if (MessageBoxA(context.window, "您确定要重新安装此游戏吗？\n\n(注意：安装过程中请不要按其他按钮！)", "指定安装",
                     MB_YESNO | MB_ICONINFORMATION) != IDYES)
       return 0;
-    return Install(context, *item, programPath);
+    return Install(context, *item, installPath);
   }
   return Start(context, *item, programPath, commandLine);
 }

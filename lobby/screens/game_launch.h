@@ -11,12 +11,14 @@ namespace lobby {
 class MainThread;
 
 // What a launch works with: the session (launch values, one-client-per-login state, the
-// re-login), the program folder (Windows form) and the window that owns the boxes and the
+// re-login), the program folder (Windows form), the user's game library (empty when games live
+// in the program folder; see game_library.h) and the window that owns the boxes and the
 // updater.
 struct LaunchContext {
   MainThread* session = nullptr;
   std::string programFolder;
   HWND window = nullptr;
+  std::string libraryFolder;
 };
 
 // 1 when a client or the updater was started or the record names no program, else 0.

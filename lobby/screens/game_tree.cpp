@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "build_settings.h"
+#include "lobby/screens/game_library.h"
 #include "lobby/screens/web_address.h"
 #include "platform/gbk.h"
 #include "platform/image_codec.h"
@@ -130,7 +131,7 @@ bool GameIcons::Load()
 }
 
 void AddGameTreeImages(HWND tree, const GameIcons& icons, const GameListItem* items, size_t count,
-                       const std::string& programFolder)
+                       const std::string& programFolder, const std::string& libraryFolder)
 {
   TreeViewClearImages(tree);
   AddImage(tree, icons.icon101);
@@ -146,16 +147,18 @@ void AddGameTreeImages(HWND tree, const GameIcons& icons, const GameListItem* it
       AddImage(tree, icons.icon104);
       continue;
     }
-    std::string relative = RecordPath(items[i]);
-    std::string path = programFolder + "\\" + relative;
+    // Where a start would look. A refused path is never shown to the desktop: its icon would
+    // tell which files outside the game folders exist.
+    ClientLocation where;
+    std::string path = LocateClient({programFolder, libraryFolder}, RecordPath(items[i]), &where, nullptr)
+                           ? where.programPath
+                           : std::string();
     std::string key = path;
     GbkToLower(key);
     auto it = known.find(key);
     if (it == known.end()) {
       std::vector<BYTE> icon;
-      // A refused path is never shown to the desktop: its icon would tell which files outside
-      // the program folder exist.
-      if (CheckClientPath(programFolder, relative, nullptr) && GetFileIcon16(path.c_str(), buffer.data()))
+      if (!path.empty() && GetFileIcon16(path.c_str(), buffer.data()))
         icon = buffer;
       it = known.emplace(std::move(key), std::move(icon)).first;
     }
@@ -164,10 +167,10 @@ void AddGameTreeImages(HWND tree, const GameIcons& icons, const GameListItem* it
 }
 
 void FillGameTreeFrom(HWND tree, const GameIcons& icons, const GameListItem* items, size_t count,
-                      const std::string& programFolder, bool select)
+                      const std::string& programFolder, bool select, const std::string& libraryFolder)
 {
   TreeViewDeleteAllItems(tree);
-  AddGameTreeImages(tree, icons, items, count, programFolder);
+  AddGameTreeImages(tree, icons, items, count, programFolder, libraryFolder);
   GameTreePlan plan = PlanGameTree(items, count);
   std::vector<HTREEITEM> handles(plan.entries.size(), nullptr);
   for (size_t k = 0; k < plan.entries.size(); ++k) {

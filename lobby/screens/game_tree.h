@@ -53,13 +53,14 @@ struct GameIcons {
   std::vector<BYTE> icon101, icon102, icon103, icon104;  // empty when the skin lacks one
   bool Load();  // Public\Icons\<n>_16.png in the program folder
 };
-// Rebuilds the image list of tree: 101, 102, then image i + 2 for record i.
+// Rebuilds the image list of tree: 101, 102, then image i + 2 for record i. A client's icon is
+// taken from where a start would find it: the user's game library (when given) first.
 void AddGameTreeImages(HWND tree, const GameIcons& icons, const GameListItem* items, size_t count,
-                       const std::string& programFolder);
+                       const std::string& programFolder, const std::string& libraryFolder = std::string());
 
 // Rebuilds tree from the list: images, items, expansion, and (select) the first group.
 void FillGameTreeFrom(HWND tree, const GameIcons& icons, const GameListItem* items, size_t count,
-                      const std::string& programFolder, bool select);
+                      const std::string& programFolder, bool select, const std::string& libraryFolder = std::string());
 
 // The help page of a record: the client path lower-cased; "…client.exe…" becomes
 // "<base>/<name>_Help.html" (base with its trailing '/' dropped) where the path has a '\',

@@ -56,6 +56,7 @@ LaunchContext CurrentLaunchContext()
   LaunchContext context;
   context.session = g_pMainThread;
   context.programFolder = ProgramFolder;
+  context.libraryFolder = GameLibraryFolder;
   context.window = g_pMainThread ? g_pMainThread->GetMainWindow() : nullptr;
   return context;
 }
@@ -98,7 +99,8 @@ void FillGameTree()
   if (!g_hGameTree || !g_pMainThread)
     return;
   const std::vector<GameListItem>& list = g_pMainThread->GetGameList();
-  FillGameTreeFrom(g_hGameTree, TreeIcons(), list.data(), list.size(), ProgramFolder, !g_bTreeSelected);
+  FillGameTreeFrom(g_hGameTree, TreeIcons(), list.data(), list.size(), ProgramFolder, !g_bTreeSelected,
+                   GameLibraryFolder);
   g_bTreeSelected = true;
 }
 

@@ -291,6 +291,14 @@ bool (*ProgramFolderWritable)(const char* folder) = FolderWritable;
 void RunSelfUpdate(HWND hwnd, DWORD serverAddress)
 {
   MessageBoxA(hwnd, "版本错误！", "登录失败", MB_OK | MB_ICONINFORMATION);
+  // A lobby the package manager installed is updated by it, even for a user who could write
+  // its folder: files written past it would be lost or clash with the next package.
+  if (ProgramFolderPackaged(ProgramFolder)) {
+    LogPrint(1, "登录客户端版本太低，需要升级。本大厅是用系统的软件包管理器安装的（%s），请用软件包管理器升级"
+                "（例如在终端中运行：sudo apt update && sudo apt upgrade），然后重新启动大厅。",
+             ShownText(ProgramFolder).c_str());
+    return;
+  }
   // The updater reads the folder back from its bracketed groups; the lobby ends once it has
   // started it, so a folder it must refuse is told here, while the lobby still runs.
   if (!FitsUpdaterGroup(ProgramFolder)) {

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "engine/engine.h"
+#include "lobby/screens/game_library.h"
 #include "lobby/shell/site_config.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
@@ -13,6 +14,7 @@ namespace lobby {
 
 std::string ProgramFolder;
 std::string UserDataFolder;
+std::string GameLibraryFolder;
 MainThread* g_pMainThread = nullptr;
 HFONT g_hFont14 = nullptr;
 HFONT g_hFont16 = nullptr;
@@ -20,6 +22,12 @@ int ScreenWidth = 0, ScreenHeight = 0, ScreenDepth = 0;
 RECT WorkArea{0, 0, 0, 0};
 
 const char* const kMainWindowClass = "青游登录大厅";
+const char kPackageMarker[] = "PACKAGED";
+
+bool ProgramFolderPackaged(const std::string& programFolder)
+{
+  return FileExists((programFolder + "\\" + kPackageMarker).c_str());
+}
 
 namespace {
 
@@ -63,6 +71,10 @@ bool PrepareLobby(const StartupOptions& options)
   LogPrint(0, "LOG系统开始工作！");
   if (!haveAppData)
     LogPrint(1, "SHGetFolderPath无法获取文件路径，改为使用当前目录。");
+  GameLibraryFolder = ChooseGameLibrary(ProgramFolder, UserDataFolder, FolderWritable(ProgramFolder.c_str()),
+                                        ProgramFolderPackaged(ProgramFolder));
+  if (!GameLibraryFolder.empty())
+    LogPrint(0, "游戏安装在用户自己的文件夹：%s", GameLibraryFolder.c_str());
 
   // 4. The screen.
   ScreenWidth = GetScreenWidth();

@@ -13,11 +13,19 @@ namespace lobby {
 // Process-wide state made by preparation (Windows-form paths, GBK).
 extern std::string ProgramFolder;   // the working directory at start
 extern std::string UserDataFolder;  // appdata\VantorGames\ZXHallGate, or ProgramFolder
+// The user's game library (game_library.h): UserDataFolder when the program folder is not the
+// user's to write; empty when games live in the program folder.
+extern std::string GameLibraryFolder;
 extern MainThread* g_pMainThread;   // created once, never destroyed
 extern HFONT g_hFont14;             // "宋体" 14 pixels: tips, message-box layer, labels
 extern HFONT g_hFont16;             // "宋体" 16 pixels: edit fields
 extern int ScreenWidth, ScreenHeight, ScreenDepth;
 extern RECT WorkArea;               // the desktop's work area, for the game tree
+
+// The file a package puts into the program folder it installs: that folder is looked after by
+// the system's package manager (updates come from it, games go to the user's library).
+extern const char kPackageMarker[];
+bool ProgramFolderPackaged(const std::string& programFolder);
 
 // What tests replace.
 struct StartupOptions {

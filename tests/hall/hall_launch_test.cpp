@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "lobby/screens/game_launch.h"
+#include "lobby/screens/game_library.h"
 #include "lobby/screens/game_tree.h"
 #include "platform/gbk.h"
 #include "platform/msgbox.h"
@@ -350,4 +351,181 @@ TEST_F(LaunchTest, AProgramFolderTheUpdaterCannotReadBackInstallsNothing)
     EXPECT_FALSE(std::filesystem::exists(m_out));
     EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/" + c.folder + "/games/New"));
   }
+}
+
+// A program folder the user may not write: the user's game library (here <test>/lib) mirrors
+// the program-relative client paths, is looked in first and receives the installs.
+class LibraryLaunchTest : public LaunchTest {
+protected:
+  void SetUp() override
+  {
+    LaunchTest::SetUp();
+    m_context.libraryFolder = m_folder.Win() + "\\lib";
+    std::filesystem::create_directories(m_folder.Native() + "/lib");
+    m_answer = IDYES;
+  }
+  // The updater's destination group of the one updater start recorded.
+  std::string Destination()
+  {
+    auto records = Records(1);
+    if (records.size() != 1)
+      return "no updater start";
+    const std::string& r = records[0];
+    size_t third = r.find(") (", r.find(") (", r.find(") (") + 1) + 1);
+    size_t end = r.find(')', third + 3);
+    return third == std::string::npos || end == std::string::npos ? r : r.substr(third + 3, end - third - 3);
+  }
+};
+
+TEST(GameLibrary, UsedWhenTheProgramFolderIsNotTheUsersToWrite)
+{
+  struct Case {
+    bool writable, packaged;
+    const char* userData;
+    const char* library;
+  };
+  const Case cases[] = {
+      {true, false, "\\home\\a\\data", ""},               // a copy of the user's own: as ever
+      {false, false, "\\home\\a\\data", "\\home\\a\\data"},
+      {true, true, "\\home\\a\\data", "\\home\\a\\data"},  // root running a packaged lobby
+      {false, false, "\\usr\\lib\\hallgate", ""},          // no data folder: it fell back to the program folder
+      {false, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.writable << c.packaged << c.userData);
+    EXPECT_EQ(lobby::ChooseGameLibrary("\\usr\\lib\\hallgate", c.userData, c.writable, c.packaged), c.library);
+  }
+}
+
+TEST_F(LibraryLaunchTest, UsersCopyWinsThenTheProgramFolders)
+{
+  WriteProgram("lib/games/Both/BothClient");
+  WriteProgram("games/Both/BothClient");
+  WriteProgram("lib/games/Mine/MineClient");
+  // Only in the program folder (a game the package brought): started from there.
+  GameListItem game = Record(0, "T", "games\\T\\TClient.exe");
+  ASSERT_EQ(LaunchGameWith(m_context, &game), 1);
+  EXPECT_EQ(Records(1).back(), Canonical("games/T") + "|0 16777343 5001 0");
+
+  struct Case {
+    const char* path;
+    const char* ranIn;
+  };
+  const Case cases[] = {{"games\\Both\\BothClient.exe", "lib/games/Both"}, {"GAMES\\mine\\MineClient.exe", "lib/games/Mine"}};
+  size_t n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    m_session.m_bGameLaunched = false;
+    game = Record(0, "G", c.path);
+    ASSERT_EQ(LaunchGameWith(m_context, &game), 1);
+    auto records = Records(++n);
+    ASSERT_EQ(records.size(), n);
+    EXPECT_EQ(records.back(), Canonical(c.ranIn) + "|0 16777343 5001 0");
+  }
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(LibraryLaunchTest, InstallsGoToTheLibraryWithItsFoldersMade)
+{
+  const GameListItem game = Record(0, "N(1)", "games\\New\\NewClient.exe");
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 1);
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].caption, G(u8"安装提醒"));
+  const std::string clientFolder = m_context.libraryFolder + "\\games\\New";
+  EXPECT_EQ(Destination(), GbkToUtf8(clientFolder));
+  EXPECT_TRUE(m_log.Has(G(u8"选择的游戏：") + clientFolder + G(u8"\\NewClient.exe，未安装")));
+  // Every level below the library, nothing in the program folder.
+  EXPECT_TRUE(std::filesystem::is_directory(m_folder.Native() + "/lib/games/New"));
+  EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/games/New"));
+  EXPECT_FALSE(m_log.Has(G(u8"无法创建文件夹")));
+}
+
+TEST_F(LibraryLaunchTest, ReinstallOfTheProgramFoldersGameGoesToTheLibrary)
+{
+  const GameListItem game = Record(0, "T", "games\\T\\TClient.exe");
+  m_session.m_bReinstallRequested = true;
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 1);
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].caption, G(u8"指定安装"));
+  EXPECT_EQ(Destination(), GbkToUtf8(m_context.libraryFolder + "\\games\\T"));
+}
+
+TEST_F(LibraryLaunchTest, PathRulesHoldInBothRoots)
+{
+  // A folder outside both roots (the fixture's program folder holds the library).
+  TestFolder elsewhere;
+  const std::string outside = elsewhere.Native() + "/outside";
+  elsewhere.Write("outside/OutClient", kRecorder);
+  chmod((outside + "/OutClient").c_str(), 0755);
+  std::filesystem::create_directories(m_folder.Native() + "/lib/games/L");
+  std::filesystem::create_directories(m_folder.Native() + "/games/P");
+  // Out of the library: a folder link, a program link, a link that leads nowhere yet.
+  std::filesystem::create_symlink(outside, m_folder.Native() + "/lib/games/Out");
+  std::filesystem::create_symlink(outside + "/OutClient", m_folder.Native() + "/lib/games/L/LClient");
+  std::filesystem::create_symlink(outside + "/later", m_folder.Native() + "/lib/games/Later");
+  // Out of the program folder, while the library has nothing there: still refused.
+  std::filesystem::create_symlink(outside + "/OutClient", m_folder.Native() + "/games/P/PClient");
+  const char* refused[] = {"games\\Out\\OutClient.exe", "games\\L\\LClient.exe", "games\\Later\\x.exe",
+                           "games\\P\\PClient.exe", "games\\..\\..\\x.exe"};
+  for (const char* path : refused) {
+    SCOPED_TRACE(path);
+    m_boxes.clear();
+    const GameListItem game = Record(0, "G", path);
+    EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+    EXPECT_TRUE(m_boxes.empty());  // neither started nor offered for install
+    Notices notices = m_log.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(G(u8"客户端路径不安全")), std::string::npos) << notices[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_out));
+  EXPECT_FALSE(std::filesystem::exists(outside + "/later"));
+}
+
+TEST_F(LibraryLaunchTest, ALibraryThatIsItselfALinkServesAsItsTarget)
+{
+  // The user keeps the data folder elsewhere (another disk) behind a link: installs go there,
+  // games there start, and a link out of the target is still refused.
+  TestFolder disk;
+  std::filesystem::remove_all(m_folder.Native() + "/lib");
+  std::filesystem::create_symlink(disk.Native(), m_folder.Native() + "/lib");
+  GameListItem game = Record(0, "N", "games\\New\\NewClient.exe");
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 1);
+  EXPECT_EQ(Destination(), GbkToUtf8(m_context.libraryFolder + "\\games\\New"));
+  EXPECT_TRUE(std::filesystem::is_directory(disk.Native() + "/games/New"));
+  EXPECT_FALSE(m_log.Has(G(u8"无法创建文件夹")));
+
+  disk.Write("games/Mine/MineClient", kRecorder);
+  chmod((disk.Native() + "/games/Mine/MineClient").c_str(), 0755);
+  game = Record(0, "M", "games\\Mine\\MineClient.exe");
+  ASSERT_EQ(LaunchGameWith(m_context, &game), 1);
+  auto records = Records(2);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1], std::filesystem::canonical(disk.Native() + "/games/Mine").string() + "|0 16777343 5001 0");
+
+  std::filesystem::create_symlink(m_folder.Native() + "/games", disk.Native() + "/games/Out");
+  m_session.m_bGameLaunched = false;
+  game = Record(0, "O", "games\\Out\\T\\TClient.exe");
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+  EXPECT_EQ(m_log.TakeNotices().size(), 1u);
+}
+
+TEST_F(LaunchTest, AProgramPathTooLongForAStartIsRefusedInEitherRoot)
+{
+  // "%s\%s" in 260 bytes would cut the path: the cut one names another file than the list's.
+  const std::string deep = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(40, 'c');
+  WriteProgram(deep + "/games/T/TClient");
+  std::string deepWin;
+  ASSERT_TRUE(WinPathFromNative(m_folder.Native() + "/" + deep, deepWin));
+  LaunchContext inProgram = m_context, inLibrary = m_context;
+  inProgram.programFolder = deepWin;
+  inLibrary.libraryFolder = deepWin;
+  for (const LaunchContext& context : {inProgram, inLibrary}) {
+    const GameListItem game = Record(0, "T", "games\\T\\TClient.exe");
+    EXPECT_EQ(LaunchGameWith(context, &game), 0);
+    Notices notices = m_log.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(G(u8"路径过长")), std::string::npos) << GbkToUtf8(notices[0]);
+  }
+  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_FALSE(std::filesystem::exists(m_out));
 }

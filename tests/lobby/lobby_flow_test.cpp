@@ -515,6 +515,29 @@ TEST(LobbyFlow, AProgramFolderTheUpdaterCannotReadBackIsNotUpdated)
   EXPECT_TRUE(IsWindow(g_lobby->hwnd));
 }
 
+TEST(LobbyFlow, APackagedLobbyLeavesItsUpdateToThePackageManager)
+{
+  // Even where the user could write the folder (root), the updater never writes past dpkg.
+  std::string marker;
+  ASSERT_TRUE(NativePath((ProgramFolder + "\\" + kPackageMarker).c_str(), marker));
+  FILE* f = fopen(marker.c_str(), "w");
+  ASSERT_TRUE(f);
+  fclose(f);
+  TakeBoxes();
+  std::string line;
+  while (LogTakeNotice(line)) {
+  }
+  Send(WM_HG_LOGIN_REFUSED, LOGIN_REFUSED_VERSION, LPARAM(0x0100007F));
+  remove(marker.c_str());
+  auto boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, "版本错误！");
+  ASSERT_TRUE(LogTakeNotice(line));
+  EXPECT_NE(line.find("软件包管理器"), std::string::npos) << GbkToUtf8(line);
+  EXPECT_FALSE(Logged("自动更新程序激活参数"));
+  EXPECT_TRUE(IsWindow(g_lobby->hwnd));
+}
+
 TEST(LobbyShell, UpdaterParameterText)
 {
   EXPECT_EQ(UpdaterParameters(0x0A01A8C0, "\\opt\\hallgate"),

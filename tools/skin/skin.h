@@ -93,6 +93,8 @@ void MakeSounds(Skin& skin);
 
 // Program folder. false with a message on stderr on failure.
 bool WriteProgramFolder(const Skin& skin, const std::string& folder);
+// The site file an installed program folder gets: the same site, not in test mode.
+bool WriteInstalledSiteFile(const std::string& path);
 // Contact sheet of every picture and every animation frame.
 bool WritePreview(const Skin& skin, const std::string& pngPath);
 // One line per picture file: "<relative path> <width> <height> <checksum or ->", for the tests.

@@ -184,14 +184,18 @@ static bool SpriteFiles(const Skin& skin, const std::string& folder) {
   return WriteBytes(Native(folder, kSpritePackPath), pack.b);
 }
 
-static std::string SiteFile() {
-  return "<?xml version=\"1.0\" encoding=\"GBK\"?>\n"
-         "<!-- 演示站点：测试模式，连接本机的开发服务器 -->\n"
+// The demo's site file is in test mode (the development server on this machine); an installed
+// lobby's talks to the build's own addresses.
+static std::string SiteFile(bool testMode) {
+  return std::string("<?xml version=\"1.0\" encoding=\"GBK\"?>\n") +
+         (testMode ? "<!-- 演示站点：测试模式，连接本机的开发服务器 -->\n" : "<!-- 站点：连接平台的正式服务器 -->\n") +
          "<SITINFO>\n"
          "  <PUBLICNAME>青枫游戏</PUBLICNAME>\n"
          "  <CURSIT>青枫游戏</CURSIT>\n"
          "  <ROBOT_SERVERIP>127.0.0.1</ROBOT_SERVERIP>\n"
-         "  <TESTMODE>1</TESTMODE>\n"
+         "  <TESTMODE>" +
+         (testMode ? "1" : "0") +
+         "</TESTMODE>\n"
          "  <SITITEM>\n"
          "    <NAME>青枫游戏</NAME>\n"
          "    <BG_LOGINDLG>" +
@@ -261,8 +265,10 @@ bool WriteProgramFolder(const Skin& skin, const std::string& folder) {
   // The demo web site's logo.
   if (!appIcon(80, "site\\img\\logo.png"))
     return false;
-  return WriteGbk(Native(folder, "SitInfo.xml"), SiteFile());
+  return WriteGbk(Native(folder, "SitInfo.xml"), SiteFile(true));
 }
+
+bool WriteInstalledSiteFile(const std::string& path) { return WriteGbk(path, SiteFile(false)); }
 
 bool WriteManifest(const Skin& skin, const std::string& path) {
   // Every picture the engine loads, with the checksum of its pixels as the loader must deliver

@@ -1,0 +1,87 @@
+// What the hall looks like from outside the lobby: the screen grabbed, the game tree's selected
+// row found on it, and the processes a walk leaves behind in its folders.
+#pragma once
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/image_codec.h"
+#include "platform/path.h"
+#include "tests/common/x11_util.h"
+
+namespace lobbytest {
+
+// Ends the processes the lobby started that still run in this walk's folders (the updater, a
+// client): found by their working folder, ended by their ids.
+inline void EndProcessesIn(const std::string& root)
+{
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::string cwd = std::filesystem::read_symlink(e.path() / "cwd", ec).string();
+    if (!ec && cwd.rfind(root, 0) == 0 && pid_t(atoi(name.c_str())) != getpid())
+      kill(pid_t(atoi(name.c_str())), SIGKILL);
+  }
+}
+
+// The screen as pixels (0xRRGGBB).
+struct Screen {
+  int w = 0, h = 0;
+  std::vector<DWORD> px;
+  DWORD At(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
+};
+
+inline bool GrabScreen(const std::string& folder, Screen& out)
+{
+  std::string file = folder + "/screen.png";
+  xtest::Shell("import -window root '" + file + "' 2>/dev/null");
+  std::string win, error;
+  DecodedImage image;
+  if (!WinPathFromNative(file, win) || !DecodeImageFile(win.c_str(), image, ImageFrames::First, error))
+    return false;
+  out.w = image.width;
+  out.h = image.height;
+  out.px = image.frames[0].pixels;
+  return true;
+}
+
+// The game tree's selected row on the screen: the band of rows drawn in the selection colour
+// inside the tree's column, and the right end of the white text on it. False when none shows.
+inline bool SelectedRow(const Screen& s, int treeLeft, int treeTop, int treeBottom, int* textX, int* rowY)
+{
+  auto selected = [](DWORD p) {
+    const int r = int(p >> 16) & 0xFF, b = int(p) & 0xFF;
+    return b > 150 && r < 120 && b - r > 60;  // the theme's blue selection
+  };
+  int top = -1, bottom = -1;
+  for (int y = treeTop; y < std::min(treeBottom, s.h); ++y) {
+    int n = 0;
+    for (int x = treeLeft + 30; x < treeLeft + 250; ++x)
+      n += selected(s.At(x, y));
+    if (n > 150) {
+      if (top < 0)
+        top = y;
+      bottom = y;
+    } else if (top >= 0) {
+      break;
+    }
+  }
+  if (top < 0)
+    return false;
+  int right = -1;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = treeLeft + 20; x < treeLeft + 250; ++x)
+      if ((s.At(x, y) & 0xFFFFFF) == 0xFFFFFF)
+        right = std::max(right, x);
+  *rowY = (top + bottom) / 2;
+  *textX = right > 0 ? right - 4 : treeLeft + 80;
+  return true;
+}
+
+}  // namespace lobbytest
