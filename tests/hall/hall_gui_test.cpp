@@ -301,3 +301,40 @@ TEST_F(LongListGui, EnterOnTheSelectedGameStartsIt)
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
 }
+
+namespace {
+
+// The pixels of a rectangle of the screen, as raw RGB.
+std::string Pixels(int x, int y, int w, int h)
+{
+  return Shell("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+               "+" + std::to_string(y) + " rgb:- 2>/dev/null");
+}
+
+}  // namespace
+
+TEST_F(HallGui, AButtonLeftStraightForTheTreeOrThePageGoesOut)
+{
+  LogInToHall(0);
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(WindowPosition(m_run.Window(), &wx, &wy));
+  auto moveTo = [&](int x, int y) {
+    Shell("xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) + " sleep 0.4");
+  };
+  // The top bar's "后退" button around (343, 45); the tree from y 275.
+  const int bx = wx + 318, by = wy + 30, bw = 50, bh = 50;
+  moveTo(100, 600);
+  std::string idle = Pixels(bx, by, bw, bh);
+  ASSERT_FALSE(idle.empty());
+  // Straight from the tree onto the "后退" button: it lights.
+  moveTo(343, 50);
+  ASSERT_TRUE(Pixels(bx, by, bw, bh) != idle) << "the button did not light under the pointer";
+  // One jump: the drawing area sees no move off the button, only the pointer leaving it.
+  moveTo(100, 600);
+  EXPECT_TRUE(Pixels(bx, by, bw, bh) == idle) << "the button stayed lit";
+  // The same onto the page.
+  moveTo(343, 50);
+  ASSERT_TRUE(Pixels(bx, by, bw, bh) != idle);
+  moveTo(700, 600);
+  EXPECT_TRUE(Pixels(bx, by, bw, bh) == idle) << "the button stayed lit over the page";
+}
