@@ -29,6 +29,7 @@
 #include "lobby/shell/lobby_window.h"
 #include "lobby/shell/site_config.h"
 #include "lobby/shell/startup.h"
+#include "platform/clipboard.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
 #include "platform/window.h"
@@ -420,6 +421,36 @@ TEST(LobbyFlow, WebAddressesOnlyAndUnknownCommandsLogged)
   // 2024 and 2025 are the engine's own notifications: nothing, no log line.
   Send(WM_COMMAND, 2024);
   EXPECT_FALSE(Logged("CommandID = 2024."));
+}
+
+TEST(LobbyFlow, WithoutABrowserThePageAddressIsShownAndCopied)
+{
+  // This desktop has no browser for http (the suite's machines have none): commands 3, 7, 9
+  // and 18 show the address they could not open, and leave it on the clipboard.
+  SiteItem* site = CurrentSite();
+  ASSERT_NE(site, nullptr);
+  SiteItem saved = *site;
+  site->m_strBuyUrl = "http://127.0.0.1:58887/buy/";
+  site->m_strOfficeUrl = "http://127.0.0.1:58887/";
+  struct Case {
+    int command;
+    std::string address;
+  } cases[] = {{3, site->m_strBuyUrl},
+               {7, site->m_strOfficeUrl},
+               {9, "http://" HALLGATE_HELP_HOST "/help.htm"},
+               {18, "http://" HALLGATE_HELP_HOST "/servicecenter.htm"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TakeBoxes();
+    Send(WM_COMMAND, WPARAM(c.command));
+    auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].first.find(c.address), std::string::npos) << GbkToUtf8(boxes[0].first);
+    std::string clip;
+    EXPECT_TRUE(GetClipboardTextGbk(g_lobby->hwnd, clip));
+    EXPECT_EQ(clip, c.address);
+  }
+  *site = saved;
 }
 
 TEST(LobbyFlow, TheDragBandIsTheTopLeftOfTheLoginScreen)
