@@ -109,6 +109,10 @@ void OnKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void OnCharacterCreated(HWND hwnd)
 {
+  // The create-character screen's own box (the merge notice, still open when the merge ends at
+  // once) goes with that screen, not over the login dialog.
+  if (g_pBackLayer && !g_pBackLayer->SlotEmpty(SLOT_MODAL))
+    g_pBackLayer->CloseModal();
   MessageBoxA(hwnd, "成功创建了游戏角色，请重新登录。", "成功", MB_OK | MB_ICONINFORMATION);
   ShowLoginFrame();
 }
