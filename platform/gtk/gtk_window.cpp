@@ -87,7 +87,9 @@ void OnChildLayerSize(GtkWidget* fixed, GdkRectangle*, gpointer)
   cairo_region_destroy(shape);
 }
 
-void OnChildLayerRealize(GtkWidget* fixed, gpointer) { OnChildLayerSize(fixed, nullptr, nullptr); }
+// After realizing, GTK resets the shape of the window a windowless widget draws on; mapping
+// comes after that (and again after every hide).
+void OnChildLayerMap(GtkWidget* fixed, gpointer) { OnChildLayerSize(fixed, nullptr, nullptr); }
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer data)
 {
@@ -137,7 +139,7 @@ bool gtkplat::CreateTopLevel(HWND hwnd, const char* title, int iconId)
   gtk_overlay_add_overlay(GTK_OVERLAY(p->overlay), p->fixed);
   // The fixed layer takes no input itself; its children do.
   g_signal_connect_after(p->fixed, "size-allocate", G_CALLBACK(OnChildLayerSize), nullptr);
-  g_signal_connect_after(p->fixed, "realize", G_CALLBACK(OnChildLayerRealize), nullptr);
+  g_signal_connect_after(p->fixed, "map", G_CALLBACK(OnChildLayerMap), nullptr);
   gtk_container_add(GTK_CONTAINER(win), p->overlay);
 
   g_signal_connect(win, "delete-event", G_CALLBACK(OnDelete), hwnd);
