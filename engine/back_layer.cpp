@@ -261,6 +261,17 @@ int BackLayer::OnWindowMouse(UINT message, WPARAM wParam, LPARAM lParam)
   return 1;
 }
 
+void BackLayer::OnWindowLeave()
+{
+  EngineContext& g = g_Engine;
+  if (BaseLayer* tip = Slot(SLOT_TIP); tip && tip->IsVisible())
+    tip->SetVisible(false);
+  if (BaseLayer* left = g.hovered) {
+    g.hovered = nullptr;
+    left->OnMouseLeave();
+  }
+}
+
 void BackLayer::OnTick()
 {
   EngineContext& g = g_Engine;

@@ -42,6 +42,9 @@ public:
   void OnChildNotify(BaseLayer* child, int code, intptr_t param) override;
   void OnModalMessage(BaseLayer* dialog, int code, intptr_t param) override;
   virtual int OnWindowMouse(UINT message, WPARAM wParam, LPARAM lParam);
+  // The pointer left the client area (for the desktop, or for a child window over it): the
+  // hovered layer is left and the tip hidden, as a move onto nothing would do.
+  void OnWindowLeave();
   virtual void OnTick();
 
   Surface* Canvas() { return m_pCanvas; }

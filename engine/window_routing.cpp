@@ -18,6 +18,7 @@ bool IsClientMouseMessage(UINT msg)
   case WM_MBUTTONDOWN:
   case WM_MBUTTONUP:
   case WM_MBUTTONDBLCLK:
+  case WM_MOUSELEAVE:
     return true;
   default:
     return false;
@@ -26,7 +27,11 @@ bool IsClientMouseMessage(UINT msg)
 
 void RouteMouse(BackLayer* root, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-  if (root)
+  if (!root)
+    return;
+  if (msg == WM_MOUSELEAVE)
+    root->OnWindowLeave();
+  else
     root->OnWindowMouse(msg, wParam, lParam);
 }
 

@@ -6,10 +6,12 @@
 
 class BackLayer;
 
-// Mouse moves and button messages, whose lParam holds client coordinates.
+// Mouse moves and button messages, whose lParam holds client coordinates, and WM_MOUSELEAVE.
 bool IsClientMouseMessage(UINT msg);
 
-// A client-coordinate mouse message to the root layer. Nothing without a root.
+// A client-coordinate mouse message to the root layer; WM_MOUSELEAVE (the pointer went off the
+// client area, onto a child window or off the window) leaves the hovered layer. Nothing
+// without a root.
 void RouteMouse(BackLayer* root, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // WM_MOUSEWHEEL carries a screen position: it is made relative to the window's top-left corner

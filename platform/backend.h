@@ -52,6 +52,7 @@ struct PlatformBackend {
   void (*TreeChanged)(HWND tree, TreeChange what, PlatformTreeItem* item);
   bool (*TreeTextRect)(HWND tree, PlatformTreeItem* item, RECT* rc);
   bool (*TreeClickAt)(HWND tree, int x, int y, int button, bool doubleClick);  // tests, headless
+  bool (*TreeKeyDown)(HWND tree, int virtualKey);                              // tests, headless
 
   PlatformWebView* (*WebViewCreate)(HWND host);
 

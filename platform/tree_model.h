@@ -43,3 +43,5 @@ bool TreeItemShown(const PlatformTreeItem* item);
 void TreeUserSelect(HWND tree, PlatformTreeItem* item);
 void TreeUserExpand(HWND tree, PlatformTreeItem* item, bool expanded);
 void TreeUserClick(HWND tree, PlatformTreeItem* item, int button, bool doubleClick);
+// The user pressed a key (virtual key code) while the control had the keyboard focus.
+void TreeUserKey(HWND tree, int virtualKey);

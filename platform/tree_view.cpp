@@ -119,6 +119,13 @@ void TreeUserClick(HWND tree, PlatformTreeItem* item, int button, bool doubleCli
     SetExpanded(tree, item, !item->expanded, false);
 }
 
+void TreeUserKey(HWND tree, int virtualKey)
+{
+  // The control keeps its navigation keys; Enter is the parent's, as on the desktop's trees.
+  if (TreeOf(tree) && virtualKey == VK_RETURN)
+    Notify(tree, NM_RETURN, nullptr, nullptr);
+}
+
 void TreeRelease(HWND tree)
 {
   TreeState* t = tree->tree;
@@ -284,6 +291,11 @@ HTREEITEM TreeViewGetNextSibling(HWND tree, HTREEITEM item)
 bool TreeViewClickAt(HWND tree, int x, int y, int button, bool doubleClick)
 {
   return TreeOf(tree) && Backend().TreeClickAt(tree, x, y, button, doubleClick);
+}
+
+bool TreeViewKeyDown(HWND tree, int virtualKey)
+{
+  return TreeOf(tree) && Backend().TreeKeyDown(tree, virtualKey);
 }
 
 bool GetFileIcon16(const char* path, BYTE* bgra16x16)

@@ -25,6 +25,7 @@ struct NMTREEVIEW {
 };
 enum : int {
   NM_DBLCLK = -3,          // a double click anywhere in the control
+  NM_RETURN = -4,          // Enter while the control has the keyboard focus
   NM_RCLICK = -5,          // a right click anywhere in the control
   TVN_SELCHANGED = -402,   // the selection changed (by the user or by TreeViewSelectItem)
   TVN_GETINFOTIP = -413,   // never sent here; the code is named so that callers can skip it
@@ -73,6 +74,9 @@ HTREEITEM TreeViewGetNextSibling(HWND tree, HTREEITEM item);
 // open/close button; then the 16-pixel image, 3 pixels, the text at 7 pixels a byte). False
 // where there is no such layout (a desktop: use real input).
 bool TreeViewClickAt(HWND tree, int x, int y, int button, bool doubleClick);
+// Tests without display: a key pressed while the control has the keyboard focus (virtual key
+// code). False on a desktop.
+bool TreeViewKeyDown(HWND tree, int virtualKey);
 
 // The desktop's 16 x 16 icon for a file (Windows-form path), for a program file its own icon
 // where the desktop knows one; B, G, R, A rows top-down. False when there is none.

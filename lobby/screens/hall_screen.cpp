@@ -141,6 +141,11 @@ void OnGameTreeNotify(HWND hwnd, const NMHDR* header)
     }
     break;
   }
+  case NM_RETURN:
+    // Enter on the selected game starts it as a double click on it does.
+    if (const GameListItem* record = SelectedRecord())
+      LaunchGame(record);
+    break;
   default:
     break;  // TVN_GETINFOTIP and the rest
   }

@@ -12,6 +12,7 @@
 #include "lobby/screens/create_nickname_frame.h"
 #include "lobby/screens/hall_frame.h"
 #include "lobby/screens/screens.h"
+#include "lobby/session/session_screens.h"
 #include "lobby/shell/site_config.h"
 #include "lobby/shell/startup.h"
 #include "media/pic_manager.h"
@@ -115,7 +116,7 @@ bool GameFrameLayer::CreateFields()
     return false;
   }
   m_pInfo->SetName("信息字符串");
-  m_pInfo->SetText("如果您还没有注册账号，请立即注册。");
+  m_pInfo->SetText(kLoginIdleInfoText);
   if (!AddChild(m_pInfo, 0, 0))
     return false;
 

@@ -231,6 +231,12 @@ void MainThread::RunStep()
     case RECEIVE_LIST: StepReceiveList(); break;
     default: m_nState = IDLE; break;
     }
+    // An attempt that ended without logging in (refused, unreachable, off to the create-character
+    // dialog or the updater) leaves the label as it was before, not "connecting".
+    if (m_nState == IDLE && m_bConnectingShown) {
+      m_bConnectingShown = false;
+      Screens().SetInfoText(kLoginIdleInfoText);
+    }
     m_bInStep = true;
     FrameTick();
     m_bInStep = false;
@@ -375,6 +381,7 @@ void MainThread::ChooseHost()
 void MainThread::StepConnect()
 {
   Screens().SetInfoText("稍候，登录连接中……");
+  m_bConnectingShown = true;
   if (!m_pSocket)
     m_pSocket = std::make_unique<CClientSocket>(MsgLength, RECEIVE_BUFFER_SIZE);
   else
@@ -495,6 +502,7 @@ void MainThread::OnLoginReply(BYTE* msg, int len)
     // The nickname ends inside its field, whatever the server sent.
     entry.userInfo.szNickName[sizeof entry.userInfo.szNickName - 1] = 0;
     Screens().SetInfoText("登录成功，正在下载游戏列表...");
+    m_bConnectingShown = false;
     m_bLoggedIn = true;
     if (m_pPendingGame) {
       // The record travels with the message; the session forgets it, so a later login does

@@ -222,6 +222,7 @@ private:
   int m_nListsCompleted = 0;
   DWORD m_dwLastRequest = 0;
   bool m_bLoggedIn = false;
+  bool m_bConnectingShown = false;  // the label says "connecting" for the attempt under way
   DWORD m_dwStateTime = 0;
   std::vector<GameListItem> m_GameList[2];
   char m_szHost[64] = "";

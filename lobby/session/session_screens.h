@@ -7,6 +7,9 @@
 
 namespace lobby {
 
+// The login dialog's information label while no login runs (its first text too).
+inline constexpr char kLoginIdleInfoText[] = "如果您还没有注册账号，请立即注册。";
+
 class SessionScreens {
 public:
   virtual ~SessionScreens() = default;

@@ -21,6 +21,7 @@
 #include "lobby/shell/site_config.h"
 #include "lobby/shell/startup.h"
 #include "media/pic_manager.h"
+#include "platform/clipboard.h"
 #include "platform/cpu.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
@@ -51,8 +52,14 @@ void OpenSiteAddress(HWND hwnd, const char* address)
     LogPrint(0, "网页地址不是http或https地址，不打开：[%s]", address ? address : "");
     return;
   }
-  if (!ShellExecuteA(hwnd, "open", address, nullptr, nullptr))
-    LogPrint(0, "无法用默认浏览器打开网页：[%s]", address);
+  if (ShellExecuteA(hwnd, "open", address, nullptr, nullptr))
+    return;
+  LogPrint(0, "无法用默认浏览器打开网页：[%s]", address);
+  // A desktop without a browser for web pages: the player gets the address to open elsewhere.
+  bool copied = CopyTextToClipboard(hwnd, address);
+  std::string text = std::string("没有找到可以打开网页的默认浏览器。请在浏览器中打开以下地址：\n\n") + address +
+                     (copied ? "\n\n（地址已复制到剪贴板。）" : "");
+  MessageBoxA(hwnd, text.c_str(), "打开网页", MB_OK | MB_ICONINFORMATION);
 }
 
 const SiteItem& Site()
@@ -110,6 +117,10 @@ void OnKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void OnCharacterCreated(HWND hwnd)
 {
+  // The create-character screen's own box (the merge notice, still open when the merge ends at
+  // once) goes with that screen, not over the login dialog.
+  if (g_pBackLayer && !g_pBackLayer->SlotEmpty(SLOT_MODAL))
+    g_pBackLayer->CloseModal();
   MessageBoxA(hwnd, "成功创建了游戏角色，请重新登录。", "成功", MB_OK | MB_ICONINFORMATION);
   ShowLoginFrame();
 }

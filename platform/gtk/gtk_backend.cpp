@@ -8,6 +8,7 @@
 namespace {
 
 bool TreeClickAt(HWND, int, int, int, bool) { return false; }  // a desktop gets real clicks
+bool TreeKeyDown(HWND, int) { return false; }                  // and real keys
 
 const PlatformBackend kGtk = {
   "gtk",
@@ -20,6 +21,7 @@ const PlatformBackend kGtk = {
   gtkplat::MessageBox,
   gtkplat::SetClipboardText, gtkplat::GetClipboardText,
   gtkplat::TreeCreate, gtkplat::TreeChanged, gtkplat::TreeTextRect, TreeClickAt,
+  TreeKeyDown,
   gtkplat::CreateWebView,
   gtkplat::PopupShow, gtkplat::PopupClose, gtkplat::PopupChoose,
   gtkplat::FileIcon16,

@@ -326,8 +326,23 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data)
 gboolean OnCrossing(GtkWidget*, GdkEventCrossing* ev, gpointer data)
 {
   HWND hwnd = static_cast<HWND>(data);
-  if (hwnd->alive && ev->type == GDK_ENTER_NOTIFY)
-    plat::DispatchEvent(hwnd, WM_SETCURSOR, 0, MAKELPARAM(1, WM_MOUSEMOVE));
+  if (!hwnd->alive)
+    return FALSE;
+  if (ev->type == GDK_ENTER_NOTIFY) {
+    // Coming in is a move to where the pointer came in: a button reached straight from the tree
+    // or the page lights at once.
+    int x = int(std::floor(ev->x)), y = int(std::floor(ev->y));
+    plat::Msg msgs[2] = {
+      {WM_SETCURSOR, WPARAM(0), MAKELPARAM(1 /* client area */, WM_MOUSEMOVE)},
+      {WM_MOUSEMOVE, MouseFlags(ev->state), MAKELPARAM(x, y)},
+    };
+    plat::DispatchEvent(hwnd, msgs, 2);
+  } else if (ev->detail != GDK_NOTIFY_INFERIOR &&
+             !(ev->state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK))) {
+    // Off the drawing area: onto the tree, the page, a menu or another window. (While a button
+    // is held the area keeps the pointer and the release still comes here.)
+    plat::DispatchEvent(hwnd, WM_MOUSELEAVE, 0, 0);
+  }
   return FALSE;
 }
 
@@ -377,6 +392,7 @@ void gtkplat::ConnectInput(HWND hwnd)
   g_signal_connect(P(hwnd)->area, "motion-notify-event", G_CALLBACK(OnMotion), hwnd);
   g_signal_connect(P(hwnd)->area, "scroll-event", G_CALLBACK(OnScroll), hwnd);
   g_signal_connect(P(hwnd)->area, "enter-notify-event", G_CALLBACK(OnCrossing), hwnd);
+  g_signal_connect(P(hwnd)->area, "leave-notify-event", G_CALLBACK(OnCrossing), hwnd);
 }
 
 void gtkplat::NoteButtonEvent(const GdkEvent* ev)

@@ -130,6 +130,30 @@ gboolean OnButton(GtkWidget* view, GdkEventButton* ev, gpointer data)
   return FALSE;
 }
 
+gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer data)
+{
+  HWND tree = static_cast<HWND>(data);
+  if (!tree->alive || (ev->keyval != GDK_KEY_Return && ev->keyval != GDK_KEY_KP_Enter &&
+                       ev->keyval != GDK_KEY_ISO_Enter))
+    return FALSE;
+  // Enter is the parent's (NM_RETURN), not the view's row activation.
+  TreeUserKey(tree, VK_RETURN);
+  return TRUE;
+}
+
+// The row is wholly inside the view's visible part (false before the view is laid out).
+bool RowInView(GtkTreeView* view, GtkTreePath* path)
+{
+  if (!gtk_widget_get_realized(GTK_WIDGET(view)) || gtk_widget_get_allocated_height(GTK_WIDGET(view)) <= 1)
+    return false;
+  GdkRectangle visible, row;
+  gtk_tree_view_get_visible_rect(view, &visible);
+  gtk_tree_view_get_background_area(view, path, nullptr, &row);
+  int top = 0;
+  gtk_tree_view_convert_bin_window_to_tree_coords(view, 0, row.y, nullptr, &top);
+  return row.height > 0 && top >= visible.y && top + row.height <= visible.y + visible.height;
+}
+
 void FreeRows(std::vector<std::unique_ptr<PlatformTreeItem>>& items)
 {
   for (auto& it : items) {
@@ -204,6 +228,7 @@ bool gtkplat::TreeCreate(HWND tree)
   g_signal_connect(p->view, "row-collapsed", G_CALLBACK(OnRowCollapsed), tree);
   g_signal_connect(p->view, "button-press-event", G_CALLBACK(OnButton), tree);
   g_signal_connect(p->view, "button-release-event", G_CALLBACK(OnButton), tree);
+  g_signal_connect(p->view, "key-press-event", G_CALLBACK(OnKey), tree);
 
   GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
@@ -271,6 +296,10 @@ void gtkplat::TreeChanged(HWND tree, TreeChange what, PlatformTreeItem* item)
     if (item) {
       GtkTreePath* path = gtk_tree_model_get_path(model, Iter(item));
       gtk_tree_view_set_cursor(view, path, nullptr, FALSE);
+      // A row the code selects out of view comes to the top of the view. (The view's own
+      // scrolling to the cursor, before its first layout, leaves it a row above the top.)
+      if (!RowInView(view, path))
+        gtk_tree_view_scroll_to_cell(view, path, nullptr, TRUE, 0.0f, 0.0f);
       gtk_tree_path_free(path);
     } else {
       gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(view));

@@ -4,6 +4,7 @@
 // file choosers, downloads or permissions; links that ask for a new window open in the default
 // browser; there is no developer menu. A crashed web process is survived: the next navigation
 // makes a new view (a page that was coming in when it died is asked for once more). Nothing is written to disk (an ephemeral context).
+// A page that cannot be loaded leaves a blank page; the page is drawn without compositing.
 #include <webkit2/webkit2.h>
 
 #include <strings.h>
@@ -107,6 +108,19 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
   return FALSE;
 }
 
+// A page that cannot be loaded shows a blank page of ours (the engine's own error page is an
+// English text about sockets). Loads given up on purpose (a new address, a refused one) show nothing.
+gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer)
+{
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    return TRUE;
+  static const char kBlank[] = "<!DOCTYPE html><html><head><meta charset='utf-8'></head>"
+                               "<body style='margin:0;background:#fff'></body></html>";
+  webkit_web_view_load_alternate_html(view, kBlank, uri, nullptr);
+  return TRUE;
+}
+
 gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer)
 {
   webkit_permission_request_deny(request);
@@ -137,6 +151,9 @@ public:
                  "allow-universal-access-from-file-urls", FALSE, "javascript-can-open-windows-automatically", FALSE,
                  "enable-write-console-messages-to-stdout", FALSE, "allow-top-navigation-to-data-urls", FALSE,
                  nullptr);
+    // Composited pages leave holes where a box, a menu, another window or the frame's own redraw
+    // below passed over them, until the page loads again; drawn without compositing they repaint.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GtkWidget* w =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings, nullptr));
     g_object_unref(settings);
@@ -147,6 +164,7 @@ public:
     g_signal_connect(w, "run-file-chooser", G_CALLBACK(OnFileChooser), nullptr);
     g_signal_connect(w, "web-process-terminated", G_CALLBACK(OnTerminated), this);
     g_signal_connect(w, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(w, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
     gtk_widget_set_size_request(w, m_width, m_height);
     gtk_fixed_put(fixed, w, 0, 0);
     gtk_widget_show(w);

@@ -62,6 +62,35 @@ void OnAreaSize(GtkWidget*, GdkRectangle* alloc, gpointer data)
 
 void OnMap(GtkWidget*, gpointer data) { PostPaintMessage(static_cast<HWND>(data)); }
 
+// The layer of child windows takes the mouse exactly where a child shows; elsewhere the drawing
+// area below gets it. (The overlay's own pass-through mode is not used: GDK tests a point
+// against a pass-through window's children with their offset counted twice, so the lower part
+// of a child placed low in the window took no clicks.)
+void OnChildLayerSize(GtkWidget* fixed, GdkRectangle*, gpointer)
+{
+  GdkWindow* layer = gtk_widget_get_parent_window(fixed);
+  if (!layer)
+    return;
+  cairo_region_t* shape = cairo_region_create();
+  GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+  for (GList* c = children; c; c = c->next) {
+    GtkWidget* child = GTK_WIDGET(c->data);
+    if (!gtk_widget_get_visible(child))
+      continue;
+    GtkAllocation a;
+    gtk_widget_get_allocation(child, &a);
+    cairo_rectangle_int_t rc{a.x, a.y, a.width, a.height};
+    cairo_region_union_rectangle(shape, &rc);
+  }
+  g_list_free(children);
+  gdk_window_input_shape_combine_region(layer, shape, 0, 0);
+  cairo_region_destroy(shape);
+}
+
+// After realizing, GTK resets the shape of the window a windowless widget draws on; mapping
+// comes after that (and again after every hide).
+void OnChildLayerMap(GtkWidget* fixed, gpointer) { OnChildLayerSize(fixed, nullptr, nullptr); }
+
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer data)
 {
   HWND hwnd = static_cast<HWND>(data);
@@ -109,7 +138,8 @@ bool gtkplat::CreateTopLevel(HWND hwnd, const char* title, int iconId)
   gtk_container_add(GTK_CONTAINER(p->overlay), p->area);
   gtk_overlay_add_overlay(GTK_OVERLAY(p->overlay), p->fixed);
   // The fixed layer takes no input itself; its children do.
-  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(p->overlay), p->fixed, TRUE);
+  g_signal_connect_after(p->fixed, "size-allocate", G_CALLBACK(OnChildLayerSize), nullptr);
+  g_signal_connect_after(p->fixed, "map", G_CALLBACK(OnChildLayerMap), nullptr);
   gtk_container_add(GTK_CONTAINER(win), p->overlay);
 
   g_signal_connect(win, "delete-event", G_CALLBACK(OnDelete), hwnd);

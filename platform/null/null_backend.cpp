@@ -114,6 +114,7 @@ const PlatformBackend kNull = {
   MessageBox,
   SetClipboardText, GetClipboardText,
   TreeCreate, TreeChanged, nullplat::TreeTextRect, nullplat::TreeClickAt,
+  nullplat::TreeKeyDown,
   nullplat::CreateWebView,
   PopupShow, PopupClose, PopupChoose,
   FileIcon16,

@@ -11,6 +11,7 @@ void Presented(HWND hwnd, const RECT& rc);
 // The tree's fixed layout (null_tree_view.cpp).
 bool TreeTextRect(HWND tree, PlatformTreeItem* item, RECT* rc);
 bool TreeClickAt(HWND tree, int x, int y, int button, bool doubleClick);
+bool TreeKeyDown(HWND tree, int virtualKey);
 
 PlatformWebView* CreateWebView(HWND host);
 

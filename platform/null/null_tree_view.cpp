@@ -43,6 +43,12 @@ bool nullplat::TreeTextRect(HWND tree, PlatformTreeItem* item, RECT* rc)
   return true;
 }
 
+bool nullplat::TreeKeyDown(HWND tree, int virtualKey)
+{
+  TreeUserKey(tree, virtualKey);
+  return true;
+}
+
 bool nullplat::TreeClickAt(HWND tree, int x, int y, int button, bool doubleClick)
 {
   if (x < 0 || y < 0 || x >= tree->width || y >= tree->height)

@@ -3,6 +3,7 @@
 
 #include "engine/button_layer.h"
 #include "engine/menu_layer.h"
+#include "engine/window_routing.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -360,6 +361,41 @@ TEST_F(InputTest, AnimationButtonStatesClickAndPixelHit)
   Mouse(WM_LBUTTONDOWN, 101, 102, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, 15, 15, 0);
   EXPECT_EQ(m_posted.size(), 1u);
+}
+
+TEST_F(InputTest, LeavingTheClientAreaLeavesTheHoveredLayer)
+{
+  // The pointer goes from a lit button straight onto a child window (no move onto the frame).
+  Scene();
+  auto* btn = new ButtonLayer();
+  ASSERT_TRUE(btn->CreateFromAnimation("btn", ANI_BUTTON, 77, POINT{100, 100}, m_frame.get()));
+  ASSERT_TRUE(m_frame->AddChild(btn, 100, 100));
+  Mouse(WM_MOUSEMOVE, 101, 102);
+  ASSERT_EQ(btn->CurFrameIndex(), 1);
+  RouteMouse(m_root.get(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(btn->CurFrameIndex(), 0);
+  EXPECT_EQ(g_Engine.hovered, nullptr);
+  Mouse(WM_MOUSEMOVE, 101, 102);  // coming back lights it again
+  EXPECT_EQ(btn->CurFrameIndex(), 1);
+
+  // A shown tip goes, and a pending one does not come for the layer the pointer has left.
+  ProbeLayer tip("tip", &events);
+  m_root->SetTipLayer(&tip, 0, 0);
+  a->SetEcho("hello", false);
+  Mouse(WM_MOUSEMOVE, 15, 15);
+  Ticks(5);
+  tip.SetVisible(true);  // as the tip layer shows itself
+  events.clear();
+  RouteMouse(m_root.get(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(events, std::vector<std::string>{"A.leave"});
+  EXPECT_FALSE(tip.IsVisible());
+  Mouse(WM_MOUSEMOVE, 16, 15);
+  Ticks(2);
+  RouteMouse(m_root.get(), WM_MOUSELEAVE, 0, 0);
+  events.clear();
+  Ticks(5);
+  EXPECT_EQ(events, std::vector<std::string>{});
+  m_root->SetTipLayer(nullptr, 0, 0);
 }
 
 TEST_F(InputTest, ButtonStopsHitTestAndTextButtonHitsItsRect)

@@ -41,12 +41,15 @@ protected:
                                             "exec /usr/bin/python3 -u -m http.server 58887 --bind 127.0.0.1 "
                                             "--directory site 2>" + m_site},
                          {});
-    // The sample list of the program folder (the fixture's own list is shorter).
-    m_run.StartServer({"--data", LobbyRun::Dist() + "/devserver"});
+    m_run.StartServer({"--data", ServerData()});
   }
+  // The sample list of the program folder (the fixture's own list is shorter).
+  virtual std::string ServerData() { return LobbyRun::Dist() + "/devserver"; }
   void TearDown() override
   {
     if (HasFailure()) {
+      for (const std::string& line : ReadLines(m_site))
+        printf("site: %s\n", line.c_str());
       // What the lobby did, for the failure's report.
       auto lines = ReadLines(m_run.LogFile());
       for (size_t i = lines.size() > 25 ? lines.size() - 25 : 0; i < lines.size(); ++i)
@@ -233,4 +236,105 @@ TEST_F(HallGui, ContextMenuOnTheSelectedGameAsksBeforeReinstalling)
   ClickAt(kGameTextX, RowY(ROW_DDZ), 3);
   Shell("xdotool key --delay 100 Down Return");
   ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 1; }));
+}
+
+namespace {
+
+// A list longer than the tree: the home heading, one group, then games G1…G40, each with a
+// help page of its own (gN_Help.html); G3 is the installed sample client.
+class LongListGui : public HallGui {
+protected:
+  std::string ServerData() override
+  {
+    std::string data = m_run.Root() + "/longlist";
+    fs::create_directories(data);
+    fs::copy_file(HG_SOURCE_DIR "/tools/devserver/sample/accounts.txt", data + "/accounts.txt");
+    std::ofstream games(data + "/games.txt");
+    games << U8("1|青枫游戏||127.0.0.1|0\n1|棋牌游戏||127.0.0.1|0\n");
+    for (int n = 1; n <= 40; ++n) {
+      std::string path = n == 3 ? "games\\Sample\\SampleClient.exe" : "games\\G" + std::to_string(n) + "\\G" +
+                                                                         std::to_string(n) + "Client.exe";
+      games << "0|G" << n << "(1)|" << path << "|127.0.0.1|" << 6000 + n << "\n";
+    }
+    return data;
+  }
+  // The help page row r of the list shows (row 0 the heading, row 1 the group).
+  static std::string PageOfRow(int row)
+  {
+    return row == 4 ? "/help/sample_Help.html" : "/help/g" + std::to_string(row - 1) + "_Help.html";
+  }
+};
+
+}  // namespace
+
+TEST_F(LongListGui, EveryRowTakesTheMouseAndTheListOpensAtItsTop)
+{
+  LogInToHall(10000);
+  // Opened at the top: the rows are where the list puts them, the first one the selection.
+  ClickAt(kGameTextX, RowY(2));
+  EXPECT_TRUE(WaitFor([&] { return Requested("GET " + PageOfRow(2)); }, 5000)) << "the list did not open at its top";
+  // Rows down to the bottom of the tree (275 to 1024) take clicks: each selects another game.
+  int before = Requests("_Help.html");
+  for (int y : {760, 880, 1012}) {
+    ClickAt(kGameTextX, y);
+    EXPECT_TRUE(WaitFor([&] { return Requests("_Help.html") == before + 1; }, 5000)) << "no row took the click at " << y;
+    before = Requests("_Help.html");
+  }
+  // A right click on the selected bottom row opens the game menu.
+  ClickAt(kGameTextX, 1012, 3);
+  Shell("xdotool key --delay 100 Down Return");  // "进入游戏"
+  EXPECT_TRUE(Answer(U8("安装提醒"), "alt+n")) << "no menu on the bottom row";
+}
+
+TEST_F(LongListGui, EnterOnTheSelectedGameStartsIt)
+{
+  LogInToHall(10000);
+  ClickAt(kGameTextX, RowY(4));
+  ASSERT_TRUE(WaitFor([&] { return Requested("GET " + PageOfRow(4)); }, 5000));
+  Shell("xdotool key Return");
+  ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 1; })) << "Enter started nothing";
+  EXPECT_EQ(JoinedGbk(ReadStandIns(m_run.StandInLog())[0]), "100001 16777343 6003 200001");
+  ASSERT_TRUE(MoveClientAway());
+  // On a group, Enter starts nothing.
+  ClickAt(kGameTextX, RowY(1));
+  Shell("xdotool key Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
+}
+
+namespace {
+
+// The pixels of a rectangle of the screen, as raw RGB.
+std::string Pixels(int x, int y, int w, int h)
+{
+  return Shell("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+               "+" + std::to_string(y) + " rgb:- 2>/dev/null");
+}
+
+}  // namespace
+
+TEST_F(HallGui, AButtonLeftStraightForTheTreeOrThePageGoesOut)
+{
+  LogInToHall(0);
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(WindowPosition(m_run.Window(), &wx, &wy));
+  auto moveTo = [&](int x, int y) {
+    Shell("xdotool mousemove " + std::to_string(wx + x) + " " + std::to_string(wy + y) + " sleep 0.4");
+  };
+  // The top bar's "后退" button around (343, 45); the tree from y 275.
+  const int bx = wx + 318, by = wy + 30, bw = 50, bh = 50;
+  moveTo(100, 600);
+  std::string idle = Pixels(bx, by, bw, bh);
+  ASSERT_FALSE(idle.empty());
+  // Straight from the tree onto the "后退" button: it lights.
+  moveTo(343, 50);
+  ASSERT_TRUE(Pixels(bx, by, bw, bh) != idle) << "the button did not light under the pointer";
+  // One jump: the drawing area sees no move off the button, only the pointer leaving it.
+  moveTo(100, 600);
+  EXPECT_TRUE(Pixels(bx, by, bw, bh) == idle) << "the button stayed lit";
+  // The same onto the page.
+  moveTo(343, 50);
+  ASSERT_TRUE(Pixels(bx, by, bw, bh) != idle);
+  moveTo(700, 600);
+  EXPECT_TRUE(Pixels(bx, by, bw, bh) == idle) << "the button stayed lit over the page";
 }

@@ -20,6 +20,7 @@
 #include "engine/button_layer.h"
 #include "engine/edit_input_layer.h"
 #include "engine/text_layer.h"
+#include "engine/warn_msg_layer.h"
 #include "lobby/screens/create_nickname_frame.h"
 #include "lobby/screens/hall_frame.h"
 #include "lobby/screens/help_self.h"
@@ -29,6 +30,7 @@
 #include "lobby/shell/lobby_window.h"
 #include "lobby/shell/site_config.h"
 #include "lobby/shell/startup.h"
+#include "platform/clipboard.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
 #include "platform/window.h"
@@ -390,6 +392,24 @@ TEST(LobbyFlow, ASuccessfulLoginReportsInTheLabelAndPostsTheListMessage)
   EXPECT_EQ(g_pMainThread->GetGameList().size(), 2u);
 }
 
+TEST(LobbyFlow, AnAttemptThatEndsWithoutLoginLeavesTheLabelIdle)
+{
+  // Refused with a reason, a wrong password, a refused version, an incomplete account.
+  for (auto [account, password] : std::vector<std::pair<const char*, const char*>>{
+           {"frozen", "123456"}, {"player01", "wrong1"}, {"oldclient", "123456"}, {"renamer", "123456"}}) {
+    SCOPED_TRACE(account);
+    Fill(account, password);
+    g_lobby->screens.Clear();
+    Send(WM_COMMAND, 0);
+    SettleSession();
+    std::vector<std::string> expected = {"稍候，登录连接中……", kLoginIdleInfoText};
+    EXPECT_EQ(g_lobby->screens.Texts(), expected);
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    EXPECT_EQ(g_pLoginFrame->InfoLabel()->GetText(), kLoginIdleInfoText);
+  }
+  TakeBoxes();
+}
+
 TEST(LobbyFlow, KeysWaitWhileTheSessionWorks)
 {
   Fill("player01", "123456");
@@ -422,6 +442,36 @@ TEST(LobbyFlow, WebAddressesOnlyAndUnknownCommandsLogged)
   EXPECT_FALSE(Logged("CommandID = 2024."));
 }
 
+TEST(LobbyFlow, WithoutABrowserThePageAddressIsShownAndCopied)
+{
+  // This desktop has no browser for http (the suite's machines have none): commands 3, 7, 9
+  // and 18 show the address they could not open, and leave it on the clipboard.
+  SiteItem* site = CurrentSite();
+  ASSERT_NE(site, nullptr);
+  SiteItem saved = *site;
+  site->m_strBuyUrl = "http://127.0.0.1:58887/buy/";
+  site->m_strOfficeUrl = "http://127.0.0.1:58887/";
+  struct Case {
+    int command;
+    std::string address;
+  } cases[] = {{3, site->m_strBuyUrl},
+               {7, site->m_strOfficeUrl},
+               {9, "http://" HALLGATE_HELP_HOST "/help.htm"},
+               {18, "http://" HALLGATE_HELP_HOST "/servicecenter.htm"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    TakeBoxes();
+    Send(WM_COMMAND, WPARAM(c.command));
+    auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].first.find(c.address), std::string::npos) << GbkToUtf8(boxes[0].first);
+    std::string clip;
+    EXPECT_TRUE(GetClipboardTextGbk(g_lobby->hwnd, clip));
+    EXPECT_EQ(clip, c.address);
+  }
+  *site = saved;
+}
+
 TEST(LobbyFlow, TheDragBandIsTheTopLeftOfTheLoginScreen)
 {
   CriticalSectionGuard g(g_pMainThread->GetLock());
@@ -445,8 +495,18 @@ TEST(LobbyFlow, AccountIncompleteAndCharacterCreatedSwitchTheScreens)
     EXPECT_FALSE(g_pHallFrame->IsVisible());
     EXPECT_TRUE(InDragBand(200, 20));
   }
+  // The merge's notice is still open when the merge succeeds: it goes with the screen.
+  {
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    g_pWarnMsgLayer->Show("merging", 0xFF000000, g_hFont14, 40, 0);
+    g_pBackLayer->ShowModal(g_pWarnMsgLayer, g_pBackLayer);
+  }
   TakeBoxes();
   Send(WM_HG_CHARACTER_CREATED);
+  {
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    EXPECT_TRUE(g_pBackLayer->SlotEmpty(SLOT_MODAL)) << "the merge box stayed over the login dialog";
+  }
   auto boxes = TakeBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].first, "成功创建了游戏角色，请重新登录。");

@@ -296,3 +296,42 @@ TEST_F(LobbyGui, ASavedPasswordFillsTheDialogAtTheNextStart)
       log += line + "\n";
   EXPECT_TRUE(in) << GbkToUtf8(log);
 }
+
+TEST_F(LobbyGui, ARefusedVersionUpdatesTheLobbyFromTheDemoSiteAndTheNewOneComesUp)
+{
+  LobbyRun run;
+  // The updater and its component as the program folder has them (copies: the update
+  // replaces them).
+  for (const char* f : {"QzUpdateControl", "libQzDownCtrl.so"})
+    fs::copy_file(LobbyRun::Dist() + "/" + f, run.Prog() + "/" + f);
+  run.StartServer();
+  run.StartWebSite();
+  ASSERT_FALSE(run.Start(0).empty());
+  LogIn(run, "oldclient", "123456");
+  ASSERT_TRUE(Answer(U8("登录失败"), "Return"));
+  ASSERT_TRUE(Answer(U8("是否现在升级？"), "Return"));
+  EXPECT_EQ(run.Wait(10000), 0);
+
+  // The updater installs the signed lobby package over the program folder and starts the new
+  // lobby, whose login window comes up.
+  std::string lobby;
+  pid_t pid = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& id : FindWindows(U8("青游登录大厅"))) {
+      pid = atoi(Shell("xdotool getwindowpid " + id + " 2>/dev/null").c_str());
+      if (pid > 0) {
+        lobby = id;
+        return true;
+      }
+    }
+    return false;
+  }, 60000)) << "no new lobby came up";
+  std::error_code ec;
+  EXPECT_EQ(fs::canonical("/proc/" + std::to_string(pid) + "/exe", ec), fs::canonical(run.Prog() + "/HallGate"))
+      << "the lobby that came up is not the installed one";
+  auto version = ReadLines(run.Prog() + "/.hgpackage");
+  EXPECT_EQ(version, (std::vector<std::string>{"package ZXHallGate", "version 2"}));
+  for (const std::string& id : FindWindows(U8("ZXGame版本控制")))
+    kill(atoi(Shell("xdotool getwindowpid " + id + " 2>/dev/null").c_str()), SIGKILL);
+  kill(pid, SIGKILL);
+}

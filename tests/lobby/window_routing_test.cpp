@@ -64,6 +64,7 @@ TEST_F(Routing, MouseGoesToTheRootAndTheWheelIsMadeRelativeToTheWindow)
 {
   EXPECT_TRUE(IsClientMouseMessage(WM_LBUTTONDBLCLK));
   EXPECT_TRUE(IsClientMouseMessage(WM_MOUSEMOVE));
+  EXPECT_TRUE(IsClientMouseMessage(WM_MOUSELEAVE));
   EXPECT_FALSE(IsClientMouseMessage(WM_MOUSEWHEEL));
   EXPECT_FALSE(IsClientMouseMessage(WM_KEYDOWN));
 

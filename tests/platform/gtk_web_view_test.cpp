@@ -60,6 +60,8 @@ private:
       // One link over the whole page that asks for a new window.
       return "<html><body style='margin:0'><a target='_blank' href='/outside.html' style='display:block;"
              "width:100%;height:600px;background:#36c'>outside</a><img src='/links.html.png'></body></html>";
+    if (path == "/green.html")
+      return "<html><body style='margin:0;background:#00aa00;height:2000px'><img src='/green.html.png'></body></html>";
     if (path == "/evil.html")
       // Off to a local file; when that is refused the script goes on to a page of the site.
       return "<html><body><script>location.href='file:///etc/hostname';"
@@ -126,6 +128,33 @@ private:
   std::vector<std::string> m_asked;
   std::thread m_thread;
 };
+
+// The screen's pixels in a rectangle, as raw RGB.
+std::string ScreenPixels(const RECT& rc)
+{
+  std::string cmd = "import -window root -crop " + std::to_string(rc.right - rc.left) + "x" +
+                    std::to_string(rc.bottom - rc.top) + "+" + std::to_string(rc.left) + "+" + std::to_string(rc.top) +
+                    " -depth 8 rgb:- 2>/dev/null";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;)
+    out.append(buf, n);
+  if (p)
+    pclose(p);
+  return out;
+}
+
+// Every pixel is r, g, b.
+bool AllOf(const std::string& rgb, int r, int g, int b)
+{
+  if (rgb.empty() || rgb.size() % 3)
+    return false;
+  for (size_t i = 0; i < rgb.size(); i += 3)
+    if (uint8_t(rgb[i]) != r || uint8_t(rgb[i + 1]) != g || uint8_t(rgb[i + 2]) != b)
+      return false;
+  return true;
+}
 
 // This process's web content processes (its own children, by their ids).
 std::vector<pid_t> WebProcesses()
@@ -287,5 +316,69 @@ TEST(GtkWebView, NavigatesBackAndForwardOverLoopbackAndSurvivesItsFailures)
   EXPECT_FALSE(WebViewNavigate(nullptr, server.Url("/one.html").c_str()));
   EXPECT_FALSE(WebViewGoBack(nullptr));
   EXPECT_FALSE(WebViewGoForward(nullptr));
+  DestroyWindow(main);
+}
+
+TEST(GtkWebView, APageRepaintsWhereAWindowPassedOverItAndAFailedLoadIsQuiet)
+{
+  if (!getenv("DISPLAY"))
+    GTEST_SKIP() << "no X display (the suite runs these under xvfb-run)";
+  Watchdog dog(120);
+  ASSERT_TRUE(PlatformInit());
+  ASSERT_TRUE(RegisterWindowClass("GtkWebTest2", RecordingProc, 0));
+  HWND main = CreateMainWindow("GtkWebTest2", "GtkWeb2", 100, 100, 500, 350);
+  ASSERT_NE(main, nullptr);
+  HWND host = CreateChildWindow(main, 20, 20, 400, 280);
+  ASSERT_NE(host, nullptr);
+  HWEBVIEW view = WebViewCreate(host);
+  ASSERT_NE(view, nullptr);
+  PageServer server;
+
+  std::thread driver([&] {
+    RECT rc{};
+    ASSERT_TRUE(OnUi(main, [&] { return GetWindowRect(host, &rc); }));
+    RECT inner{rc.left + 40, rc.top + 40, rc.right - 40, rc.bottom - 40};
+    EXPECT_TRUE(OnUi(main, [&] { return WebViewNavigate(view, server.Url("/green.html").c_str()); }));
+    EXPECT_TRUE(WaitFor([&] { return AllOf(ScreenPixels(inner), 0, 0xAA, 0); }, 20000)) << "the page never showed";
+
+    // Another window over the page, then gone: the page is whole again.
+    HWND over = OnUi(main, [&] {
+      return CreateMainWindow("GtkWebTest2", "Over", int(rc.left) + 60, int(rc.top) + 60, 200, 120);
+    });
+    ASSERT_NE(over, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    OnUi(main, [&] { DestroyWindow(over); });
+    EXPECT_TRUE(WaitFor([&] { return AllOf(ScreenPixels(inner), 0, 0xAA, 0); }, 3000)) << "a hole stayed in the page";
+    // The window's own frame drawn again below the page (the engine presents a dirty rectangle).
+    std::vector<BYTE> frame(500 * 350 * 4, 0x40);
+    for (int i = 0; i < 3; ++i) {
+      OnUi(main, [&] {
+        PresentRect(main, frame.data(), 500 * 4, 500, 350, RECT{0, 0, 500, 350});
+        return true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(AllOf(ScreenPixels(inner), 0, 0xAA, 0)) << "a redraw below left a hole in the page";
+
+    // Nothing listens there: a plain page of ours, without a word of the engine's error page.
+    int closed = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(closed, reinterpret_cast<sockaddr*>(&a), &len);
+    close(closed);  // a port nobody listens on
+    std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+    EXPECT_TRUE(OnUi(main, [&] { return WebViewNavigate(view, refused.c_str()); }));
+    EXPECT_TRUE(WaitFor([&] { return !AllOf(ScreenPixels(inner), 0, 0xAA, 0); }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the engine's error page would be in by now
+    EXPECT_TRUE(AllOf(ScreenPixels(rc), 0xFF, 0xFF, 0xFF)) << "the failed load showed something else";
+    PostMessageA(main, WM_STOP, 0, 0);
+  });
+  RunMessageLoop(nullptr, {});
+  driver.join();
+  WebViewDestroy(view);
   DestroyWindow(main);
 }

@@ -175,6 +175,19 @@ TEST(NullTree, ClicksActAsOnTheDesktop)
   EXPECT_FALSE(TreeViewIsExpanded(f.tree, f.a));
 }
 
+TEST(NullTree, EnterIsTheParentsOtherKeysAreNot)
+{
+  Fixture f;
+  ASSERT_TRUE(TreeViewSelectItem(f.tree, f.b));
+  Recorder& r = Recorder::Get();
+  r.Clear();
+  EXPECT_TRUE(TreeViewKeyDown(f.tree, VK_RETURN));
+  EXPECT_TRUE(TreeViewKeyDown(f.tree, VK_SPACE));
+  EXPECT_EQ(Codes(r.Take()), std::vector<int>{NM_RETURN});
+  EXPECT_EQ(TreeViewGetSelection(f.tree), f.b);
+  EXPECT_FALSE(TreeViewIsExpanded(f.tree, f.b));  // Enter does not open a group either
+}
+
 TEST(NullTree, TheTextRectangleHoldsTheTextOfAShownItemOnly)
 {
   Fixture f;
