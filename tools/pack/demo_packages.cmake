@@ -31,3 +31,12 @@ if(EXISTS "${GAMES}/Sample/SampleGame")
     message(FATAL_ERROR "hallgate-pack could not make ${SITE}/Gomoku.tar.gz")
   endif()
 endif()
+# The Windows demo game, "WinDemo" (the Windows sample client as DemoClient.exe), likewise only
+# on the site: the lobby installs it through the updater and starts it through Wine.
+get_filename_component(_win "${SITE}/../../demo-stage/WinDemo" ABSOLUTE)
+if(EXISTS "${_win}/DemoClient.exe")
+  execute_process(COMMAND "${PACK}" package "${KEY}" "${_win}" "${SITE}/WinDemo.tar.gz" "${VERSION}" RESULT_VARIABLE _r)
+  if(NOT _r EQUAL 0)
+    message(FATAL_ERROR "hallgate-pack could not make ${SITE}/WinDemo.tar.gz")
+  endif()
+endif()
