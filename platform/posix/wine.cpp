@@ -184,8 +184,9 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
     prefix = base + "/wine";
     out.environment.push_back("WINEPREFIX=" + prefix);
   }
+  // Wine makes the folder at once and writes its registry only when its server ends.
   struct stat st;
-  const bool fresh = stat((prefix + "/system.reg").c_str(), &st) != 0;
+  const bool fresh = stat(prefix.c_str(), &st) != 0;
   if (fresh) {
     ReportProcessStart(0, "正在准备 Wine 环境 " + ToGbk(prefix) + "（第一次启动 Windows 程序需要几秒钟）…");
     // Making a prefix offers to download Mono and Gecko; a game client needs neither to start.

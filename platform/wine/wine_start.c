@@ -57,7 +57,7 @@ static WCHAR* DosName(const WCHAR* unixPath)
   if (!utf8)
     return NULL;
   WideCharToMultiByte(CP_UTF8, 0, unixPath, -1, utf8, n, NULL, NULL);
-  DosNameFn dosName = (DosNameFn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name");
+  DosNameFn dosName = (DosNameFn)(void (*)(void))GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name");
   WCHAR* dos = dosName ? dosName(utf8) : NULL;
   free(utf8);
   return dos;

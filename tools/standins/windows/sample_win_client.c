@@ -21,7 +21,7 @@ static HFONT g_font;
 /* A Linux path as a Windows one: Wine's own conversion when it offers it, else the Z: drive. */
 static WCHAR* DosName(const char* unixPath)
 {
-  DosNameFn dosName = (DosNameFn)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name");
+  DosNameFn dosName = (DosNameFn)(void (*)(void))GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name");
   if (dosName) {
     WCHAR* w = dosName(unixPath);
     if (w)
