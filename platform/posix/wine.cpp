@@ -17,7 +17,7 @@
 
 namespace {
 
-// A prefix is a few hundred megabytes of Windows once made; its log is kept small.
+// Wine's log starts afresh once it has grown past this.
 constexpr off_t kWineLogLimit = 4 << 20;
 // UTF-8 Chinese locales whose Windows code page is 936, in the order they are tried.
 const char* const kChineseLocales[] = {"zh_CN.UTF-8", "zh_CN.utf8", "zh_SG.UTF-8", "zh_SG.utf8"};
@@ -59,10 +59,8 @@ std::string FindWine()
     if (dir.empty())
       dir = ".";
     std::string candidate = dir + "/wine";
-    if (IsExecutableFile(candidate)) {
-      char absolute[PATH_MAX];
-      return realpath(candidate.c_str(), absolute) ? candidate : std::string();
-    }
+    if (IsExecutableFile(candidate))
+      return candidate;
     if (end == std::string::npos)
       return std::string();
     start = end + 1;
@@ -72,7 +70,7 @@ std::string FindWine()
 std::string FindStarter()
 {
   if (const char* named = getenv(kWineStarterVariable))
-    return IsExecutableFile(named) || access(named, R_OK) == 0 ? std::string(named) : std::string();
+    return access(named, R_OK) == 0 ? std::string(named) : std::string();
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0)
@@ -219,7 +217,7 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
   // rebuilds one from the arguments (the same arguments, led by the program's path).
   out.argv.push_back(out.wine);
   const std::string starter = FindStarter();
-  const bool exact = !starter.empty() && commandLine.find('\0') == std::string::npos;
+  const bool exact = !starter.empty();
   if (exact) {
     out.argv.push_back(starter);
     out.argv.push_back(program);
