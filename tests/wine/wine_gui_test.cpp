@@ -144,7 +144,7 @@ protected:
 
 TEST_F(WineGui, InstalledByTheUpdaterThenStartedThroughWineOncePerLogin)
 {
-  LogInToHall(30000);
+  LogInToHall(10000);  // the client stays ten seconds
   DoubleClickWinDemo();
   ASSERT_TRUE(Answer(U8("安装提醒"), "Return"));  // Yes
   const std::string client = m_run.Prog() + "/games/WinDemo/DemoClient.exe";
@@ -180,6 +180,13 @@ TEST_F(WineGui, InstalledByTheUpdaterThenStartedThroughWineOncePerLogin)
   EXPECT_EQ(AnswerNotices(), 1);
   EXPECT_TRUE(m_run.Logged("同一账号只能激活一个游戏一次！", true));
   EXPECT_EQ(WinRecords(m_run.StandInLog()).size(), 1u);
+
+  // Once it has ended: a new login, then the client again with that login's values.
+  ASSERT_TRUE(WaitFor([&] { return FindWindows(U8("Windows 示例游戏客户端")).empty(); }, 30000));
+  DoubleClickWinDemo();
+  EXPECT_TRUE(m_run.WaitLogged("自动重登录..."));
+  ASSERT_TRUE(WaitFor([&] { return WinRecords(m_run.StandInLog()).size() == 2; }, 60000));
+  EXPECT_EQ(WinRecords(m_run.StandInLog())[1].commandLine, " 100001 16777343 5006 200001");
 }
 
 TEST_F(WineGui, WithoutWineANoticeAndNoProcess)
