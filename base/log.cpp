@@ -112,6 +112,8 @@ void LogSetFolder(const char* winFolder, LogProfile profile)
   std::lock_guard<std::mutex> g(s.lock);
   s.folder = winFolder ? winFolder : "";
   s.profile = profile;
+  // The process start (Wine's prefix and output, a missing Wine) reports into this log.
+  SetProcessReport(s.folder.c_str(), [](int important, const char* text) { LogPrint(important, "%s", text); });
 }
 
 bool LogOpen(int index, bool console)

@@ -14,14 +14,31 @@ struct ProcessHandle {
 constexpr int STILL_ACTIVE = 259;
 
 // Starts program (Windows form; "X.exe" resolves as ResolveProgram says; a relative name is
-// taken from the current folder) with a Windows-form command line, split by SplitCommandLine
-// into the child's arguments after its own name, in the working folder (Windows form; empty or
-// nullptr: the current one). Each argument is converted to UTF-8 (one that does not convert is
-// handed over as the bytes it is); the child gets this process's environment with
-// kCommandLineVariable set to the whole command line in UTF-8 (see cmdline.h). Every
-// child is reaped when it ends. False when the program or folder is missing or the start
-// fails; the caller reports it.
+// taken from the current folder) with a Windows-form command line, in the working folder
+// (Windows form; empty or nullptr: the current one). Every child is reaped when it ends. False
+// when the program or folder is missing or the start fails; the caller reports it.
+//
+// A Linux program gets the command line split by SplitCommandLine into its arguments after its
+// own name, each converted to UTF-8 (one that does not convert is handed over as the bytes it
+// is), and this process's environment with kCommandLineVariable set to the whole command line
+// in UTF-8 (see cmdline.h).
+//
+// A Windows program (IsWindowsProgram) runs through Wine and gets exactly the command line given,
+// in code page 936, as GetCommandLineA reports it, and the working folder as a Windows path.
+// Wine's prefix is $WINEPREFIX when set, else "wine" in the report folder; Wine's output goes to
+// wine.log there; its locale is a Chinese UTF-8 one (a missing locale is reported once, and the
+// program started all the same). No Wine installed: a notice naming it, and nothing started.
+// The handle is Wine's process, which lives and ends with the program, with its exit code.
 bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out);
+// Whether the file (native path) is a Windows executable: an "MZ" header whose PE offset (the
+// 32-bit value at 0x3C) points at "PE\0\0" inside the file.
+bool IsWindowsProgram(const char* nativePath);
+// Where the process start says what it does (a Wine prefix being made, a missing Wine or
+// Chinese locale): report gets GBK text, important for what the user must see. winFolder
+// (Windows form) is the log folder: Wine's output and, unless WINEPREFIX is set, its prefix go
+// there. The log installs it with its folder; until then reports go to standard error.
+using ProcessReport = void (*)(int important, const char* text);
+void SetProcessReport(const char* winFolder, ProcessReport report);
 // True while the child runs; false for an empty handle or one that has ended.
 bool ProcessIsRunning(const ProcessHandle& p);
 // Waits at most timeoutMs (negative: forever) for the child to end. Its exit code (128 + the
@@ -31,8 +48,8 @@ int WaitProcess(const ProcessHandle& p, int timeoutMs);
 // The shell: verb "open" or "runas" (runas starts the program like open; there is no
 // elevation here) or nullptr. An http(s) address opens in the default browser; a program
 // (relative names are looked up in folder, then in the current folder) is started with
-// parameters as its command line and folder as its working folder; any other existing file is
-// opened with the desktop's default application. False for a missing file or another verb.
+// parameters as its command line and folder as its working folder (a Windows program too, as
+// StartProcess starts it); any other existing file is opened with the desktop's default application. False for a missing file or another verb.
 bool ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters, const char* folder);
 // Opens an address (GBK) in the default browser; false when no application takes it.
 bool OpenUrl(const char* url);

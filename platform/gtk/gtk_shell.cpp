@@ -68,7 +68,8 @@ bool ShellExecuteA(HWND, const char* verb, const char* file, const char* paramet
     std::string native;
     if (!ResolveProgram(winPath.c_str(), native))
       continue;
-    if (access(native.c_str(), X_OK) == 0) {
+    // A Windows program need not be marked executable: the process start runs it through Wine.
+    if (access(native.c_str(), X_OK) == 0 || IsWindowsProgram(native.c_str())) {
       ProcessHandle child;
       return StartProcess(winPath.c_str(), parameters, folder, &child);
     }

@@ -25,6 +25,7 @@
 #include "platform/cmdline.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
+#include "platform/posix/wine.h"
 
 extern char** environ;
 
@@ -120,7 +121,49 @@ std::string TrimFolder(const char* folder)
   return f;
 }
 
+bool SameName(const char* entry, const std::string& name)
+{
+  return strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+// The environment a child gets: ours, without the variables named in dropped or set here, then
+// those set.
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& dropped, std::vector<std::string>& set)
+{
+  std::vector<char*> envp;
+  for (char** e = environ; e && *e; ++e) {
+    bool replaced = false;
+    for (const std::string& name : dropped)
+      replaced = replaced || SameName(*e, name);
+    for (const std::string& v : set)
+      replaced = replaced || SameName(*e, v.substr(0, v.find('=')));
+    if (!replaced)
+      envp.push_back(*e);
+  }
+  for (std::string& v : set)
+    envp.push_back(v.data());
+  envp.push_back(nullptr);
+  return envp;
+}
+
 }  // namespace
+
+bool IsWindowsProgram(const char* nativePath)
+{
+  int fd = nativePath ? open(nativePath, O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0)
+    return false;
+  struct stat st;
+  unsigned char mz[2], pe[4], offset[4];
+  bool windows = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, mz, 2, 0) == 2 && mz[0] == 'M' &&
+                 mz[1] == 'Z' && pread(fd, offset, 4, 0x3C) == 4;
+  if (windows) {
+    off_t at = off_t(offset[0]) | off_t(offset[1]) << 8 | off_t(offset[2]) << 16 | off_t(offset[3]) << 24;
+    windows = pread(fd, pe, 4, at) == 4 && memcmp(pe, "PE\0\0", 4) == 0;
+  }
+  close(fd);
+  return windows;
+}
 
 bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out)
 {
@@ -141,24 +184,54 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
       return false;
   }
 
-  // The child is a Linux program: its arguments go over in UTF-8. One that does not convert
-  // from GBK goes as the bytes it is.
-  std::vector<std::string> args = SplitCommandLine(commandLine ? commandLine : "");
+  // Linux programs get their arguments in UTF-8. One that does not convert from GBK goes as
+  // the bytes it is.
+  const std::string line = commandLine ? commandLine : "";
+  std::vector<std::string> args = SplitCommandLine(line.c_str());
   for (std::string& a : args) {
     std::string utf8;
     if (GbkToUtf8(a, utf8))
       a = std::move(utf8);
   }
+  // The environment is the process's own, native (UTF-8) text: nothing above the platform sets
+  // a variable, so nothing GBK can be in it. One is added: the command line itself, so that a
+  // program of ours sees exactly the text formed here (splitting loses runs of blanks and quotes).
+  std::vector<std::string> set;
+  std::string lineUtf8;
+  if (GbkToUtf8(line, lineUtf8))
+    set.push_back(std::string(kCommandLineVariable) + "=" + lineUtf8);
+
+  // The one place that tells a Windows program from a Linux one.
+  std::string spawned = absolute;
+  std::vector<std::string> argvText;
+  int outputFd = -1;
+  if (IsWindowsProgram(absolute)) {
+    WineStart wine;
+    if (!PrepareWineStart(absolute, line, args, wine))
+      return false;
+    spawned = wine.wine;
+    argvText = std::move(wine.argv);
+    set.insert(set.end(), wine.environment.begin(), wine.environment.end());
+    outputFd = wine.outputFd;
+  } else {
+    argvText.push_back(absolute);
+    argvText.insert(argvText.end(), args.begin(), args.end());
+  }
   std::vector<char*> argv;
-  argv.push_back(absolute);
-  for (std::string& a : args)
+  for (std::string& a : argvText)
     argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp = ChildEnvironment({kCommandLineVariable}, set);
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
+  // Wine's output goes to its log, never into the terminal the program was started from.
+  if (outputFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
+  }
   // Like a start without inherited handles: the child gets standard input, output and error
   // only (so it never holds the log file or a socket of ours).
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -173,26 +246,12 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  // The environment is the process's own, native (UTF-8) text: nothing above the platform sets
-  // a variable, so nothing GBK can be in it. One is added: the command line itself, so that a
-  // program of ours sees exactly the text formed here (splitting loses runs of blanks and quotes).
-  std::vector<std::string> env;
-  std::vector<char*> envp;
-  const size_t nameLength = strlen(kCommandLineVariable);
-  for (char** e = environ; e && *e; ++e)
-    if (strncmp(*e, kCommandLineVariable, nameLength) != 0 || (*e)[nameLength] != '=')
-      envp.push_back(*e);
-  std::string lineUtf8;
-  if (GbkToUtf8(commandLine ? commandLine : "", lineUtf8)) {
-    env.push_back(std::string(kCommandLineVariable) + "=" + lineUtf8);
-    envp.push_back(env.back().data());
-  }
-  envp.push_back(nullptr);
-
   pid_t pid = 0;
-  int err = posix_spawn(&pid, absolute, &actions, &attr, argv.data(), envp.data());
+  int err = posix_spawn(&pid, spawned.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  if (outputFd >= 0)
+    close(outputFd);
   if (err != 0)
     return false;
 

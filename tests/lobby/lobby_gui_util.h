@@ -199,13 +199,15 @@ public:
                               {}));
   }
 
-  // Starts HallGate and waits for its window. standInStayMs: how long a stand-in stays open.
-  std::string Start(int standInStayMs = 8000)
+  // Starts HallGate and waits for its window. standInStayMs: how long a stand-in stays open;
+  // env: further NAME=value settings for the lobby.
+  std::string Start(int standInStayMs = 8000, const std::vector<std::string>& env = {})
   {
-    m_pid = Spawn(Prog(), {Dist() + "/HallGate"},
-                  {"HOME=" + m_root, "XDG_DATA_HOME=" + Data(), "HALLGATE_STANDIN_LOG=" + StandInLog(),
-                   "HALLGATE_STANDIN_EXIT=" + std::to_string(standInStayMs), "ALSOFT_DRIVERS=null",
-                   "ASAN_OPTIONS=detect_leaks=0"});
+    std::vector<std::string> all{"HOME=" + m_root, "XDG_DATA_HOME=" + Data(), "HALLGATE_STANDIN_LOG=" + StandInLog(),
+                                 "HALLGATE_STANDIN_EXIT=" + std::to_string(standInStayMs), "ALSOFT_DRIVERS=null",
+                                 "ASAN_OPTIONS=detect_leaks=0"};
+    all.insert(all.end(), env.begin(), env.end());
+    m_pid = Spawn(Prog(), {Dist() + "/HallGate"}, all);
     m_window = WaitWindow(U8("青游登录大厅"));
     // The first frames are drawn by the session thread's ticks.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));

@@ -140,7 +140,8 @@ TEST_F(SessionServer, LoginListAndRefreshWithReconnect)
   EXPECT_STREQ(user->szNickName, "小青");
 
   const auto& list = session.GetGameList();
-  ASSERT_EQ(list.size(), 8u);
+  ASSERT_EQ(list.size(), 9u);
+  EXPECT_EQ(Gbk(list[8], 32), "games\\WinDemo\\DemoClient.exe");  // the Windows demo game, last
   EXPECT_EQ(Gbk(list[0], 1), "青枫游戏");
   EXPECT_EQ(Gbk(list[0], 32), "http://127.0.0.1:58887");
   EXPECT_EQ(Gbk(list[2], 1), "斗地主(128)");
@@ -164,7 +165,7 @@ TEST_F(SessionServer, LoginListAndRefreshWithReconnect)
   EXPECT_EQ(server.Count("login: kind"), 1);
   EXPECT_EQ(server.Count("game-list request"), 2);
   EXPECT_NE(session.GetGameList().data(), shownBefore);  // the other buffer
-  EXPECT_EQ(session.GetGameList().size(), 8u);
+  EXPECT_EQ(session.GetGameList().size(), 9u);
   EXPECT_TRUE(log.TakeNotices().empty());
 }
 
@@ -223,7 +224,7 @@ TEST_F(SessionServer, SplitWritesAndADelayedList)
   options.splitWrites = true;
   ServerThread split(options);
   Login(split.LoginPort(), "player01", "123456");
-  EXPECT_EQ(session.GetGameList().size(), 8u);
+  EXPECT_EQ(session.GetGameList().size(), 9u);
 
   options = {};
   options.listDelayMs = 400;  // the session waits up to 20 s of its own clock
@@ -284,6 +285,6 @@ TEST_F(SessionServer, TheProgramServesTheSampleSet)
   ASSERT_TRUE(WaitFor([&] { return bool(std::ifstream(portFile) >> loginPort >> createPort); }));
   Login(loginPort, "vipuser", "vip888888");
   EXPECT_EQ(session.GetUserInfo()->wGrade, 4);
-  EXPECT_EQ(session.GetGameList().size(), 8u);
+  EXPECT_EQ(session.GetGameList().size(), 9u);
   EXPECT_EQ(WaitProcess(child, 15000), 0);
 }

@@ -1,0 +1,31 @@
+// How a Windows program is started on this platform: through Wine, with a prefix of the
+// programs' own, a Chinese locale (so it gets code page 936) and its output in the log folder.
+// Internal to the process start; the decision itself is IsWindowsProgram (process.h).
+#pragma once
+#include <string>
+#include <vector>
+
+// The Windows-side starter that hands a program exactly the command line it was given.
+constexpr const char* kWineStarterName = "hallgate-wine-start.exe";
+// Names the starter in place of the one beside the running program (tests, unusual layouts).
+constexpr const char* kWineStarterVariable = "HALLGATE_WINE_START";
+
+struct WineStart {
+  std::string wine;                      // the Wine launcher to spawn (native, absolute)
+  std::vector<std::string> argv;         // its arguments, argv[0] included
+  std::vector<std::string> environment;  // NAME=value pairs set over the inherited ones
+  int outputFd = -1;                     // the child's standard output and error; -1 leaves them
+};
+
+// Forms the start of program (native, absolute) with the command line (GBK, Windows form) and
+// the arguments already split and converted for a Linux child. False, after saying why
+// through the process report, when no Wine is installed: nothing may be started then.
+// The caller closes outputFd after the spawn.
+bool PrepareWineStart(const std::string& program, const std::string& commandLine,
+                      const std::vector<std::string>& utf8Args, WineStart& out);
+
+// What the process start has to say, in GBK: through the handler SetProcessReport installed,
+// else on standard error.
+void ReportProcessStart(int important, const std::string& text);
+// The log folder SetProcessReport named (native; empty when none).
+std::string ProcessLogFolder();
