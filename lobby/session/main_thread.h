@@ -104,6 +104,11 @@ public:
 
   CriticalSection& GetLock() { return m_cs; }
 
+  // Something may have changed for the session or its layers (the UI thread is about to
+  // dispatch a message): a thread asleep because nothing was pending looks again, no sooner than
+  // one loop pause after its last step. Any thread.
+  void Wake();
+
   // UI thread, inside a dispatched message (the lock is held).
   void RequestLogin();
   void RequestRelogin(const GameListItem* game);
@@ -160,6 +165,12 @@ public:
 private:
   void ThreadMain();
   bool Pause(DWORD ms);  // false when stopped meanwhile
+  // The loop's pause: 50 ms while anything is pending, else until the next thing the session
+  // must do (Wake, a refresh, the layers' next change). False when stopped meanwhile.
+  bool PauseUntilNextStep();
+  // How long the loop may sleep after this step (the lock held); kSleepUntilWoken: until Wake.
+  DWORD NextSleep();
+  static constexpr DWORD kSleepUntilWoken = 0xFFFFFFFFu;
   DWORD Now() const { return m_Clock(); }
   SessionScreens& Screens() { return *m_pScreens; }
   void Post(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -217,6 +228,9 @@ private:
   std::mutex m_WaitLock;  // the thread's pauses, so Stop ends them at once
   std::condition_variable m_WaitCond;
   bool m_bExited = false;
+  bool m_bWoken = false;  // under m_WaitLock
+  std::atomic<DWORD> m_dwSleepMs{LOOP_PAUSE_MS};  // set by each step, read by the pause
+  std::chrono::steady_clock::time_point m_LastStepAt;
 
   int m_nState = IDLE;
   int m_nListsCompleted = 0;

@@ -20,7 +20,6 @@ const PlatformBackend kGtk = {
   gtkplat::MessageBox,
   gtkplat::SetClipboardText, gtkplat::GetClipboardText,
   gtkplat::TreeCreate, gtkplat::TreeChanged, gtkplat::TreeTextRect, TreeClickAt,
-  gtkplat::CreateWebView,
   gtkplat::PopupShow, gtkplat::PopupClose, gtkplat::PopupChoose,
   gtkplat::FileIcon16,
 };

@@ -112,7 +112,6 @@ const PlatformBackend kNull = {
   MessageBox,
   SetClipboardText, GetClipboardText,
   TreeCreate, TreeChanged, nullplat::TreeTextRect, nullplat::TreeClickAt,
-  nullplat::CreateWebView,
   PopupShow, PopupClose, PopupChoose,
   FileIcon16,
 };
