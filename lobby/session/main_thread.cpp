@@ -242,7 +242,7 @@ DWORD MainThread::NextSleep()
   }
   if (sleep <= LOOP_PAUSE_MS)
     return LOOP_PAUSE_MS;
-  return sleep >= kSleepUntilWoken ? kSleepUntilWoken - 1 : DWORD(sleep);
+  return sleep >= kSleepUntilWoken ? kSleepUntilWoken : DWORD(sleep);
 }
 
 void MainThread::ThreadMain()
@@ -321,7 +321,7 @@ void MainThread::FrameTick()
     // After a sleep the loop made no ticks for a while: those that would have changed nothing
     // are counted in, so animations and the caret keep their pace.
     DWORD behind = (now - m_dwLastTick) / LOOP_PAUSE_MS;
-    if (behind > 1)
+    if (behind > 1 && m_nTickCount > 0)
       Screens().SkipTicks(std::min(behind - 1, Screens().TicksUntilChange()));
     Screens().TickRoot();
     ++m_nTickCount;
@@ -356,6 +356,7 @@ void MainThread::RequestLogin()
   // A refresh still waiting for its connection is abandoned with it: this one logs in.
   m_bReconnectForList = false;
   EnterState(CONNECT);
+  Wake();
 }
 
 void MainThread::RequestRelogin(const GameListItem* game)
@@ -364,6 +365,7 @@ void MainThread::RequestRelogin(const GameListItem* game)
   m_pPendingGame = game;
   m_bReconnectForList = false;
   EnterState(CONNECT);
+  Wake();
 }
 
 AccountEntry* MainThread::GetCurrentAccount()

@@ -56,6 +56,7 @@ public:
   static constexpr DWORD LIST_START_LIMIT_MS = 20000;
   static constexpr DWORD LIST_ITEM_LIMIT_MS = 10000;
   static constexpr DWORD REFRESH_PERIOD_MS = 300000;
+  static constexpr DWORD kSleepUntilWoken = 0xFFFFFFFFu;
   static constexpr int ACCOUNT_SERVER_PORT = 28888;
   static constexpr int RECEIVE_BUFFER_SIZE = 65536;
   // A game list longer than this is refused as a faulty list (72 bytes a record: under 5 MB).
@@ -151,6 +152,8 @@ public:
   const char* GetFallbackAddress() const { return m_szFallback; }
   int GetServerPort() const;
   int GetFrameTicks() const { return m_nTickCount; }
+  // How long the loop sleeps after the last step, in ms (kSleepUntilWoken: until Wake).
+  DWORD GetSleepAfterStep() const { return m_dwSleepMs; }
 
   // For tests and benchmarks: the clock, the account domain (a setting of the build), the test
   // server's address, a port to use instead of the account server's, the step's time budget.
@@ -170,7 +173,6 @@ private:
   bool PauseUntilNextStep();
   // How long the loop may sleep after this step (the lock held); kSleepUntilWoken: until Wake.
   DWORD NextSleep();
-  static constexpr DWORD kSleepUntilWoken = 0xFFFFFFFFu;
   DWORD Now() const { return m_Clock(); }
   SessionScreens& Screens() { return *m_pScreens; }
   void Post(UINT msg, WPARAM wParam, LPARAM lParam);
