@@ -185,9 +185,7 @@ void MainThread::WaitForWork(DWORD ms)
     m_bWoken = false;
     return;
   }
-  // Read under the section by NextWait; the component is not unloaded while the worker runs.
-  bool component = m_pWaitWork && Polling();
-  if (component) {
+  if (m_bWaitInComponent) {
     m_bInComponentWait = true;
     lock.unlock();
     m_pWaitWork(int32_t(ms));
@@ -211,6 +209,7 @@ DWORD MainThread::NextWait()
     uint64_t since = now - m_dwLastTick;
     wait = std::min<uint64_t>(wait, due > since ? due - since : 0);
   }
+  m_bWaitInComponent = m_pWaitWork && Polling();
   if (m_bSettling) {
     DWORD since = now - m_dwSettleFrom;
     wait = std::min<uint64_t>(wait, since >= m_dwSettleMs ? 0 : m_dwSettleMs - since);

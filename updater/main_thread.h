@@ -126,6 +126,7 @@ private:
   std::condition_variable m_WaitCond;
   bool m_bWoken = false;  // under m_WaitLock
   bool m_bInComponentWait = false;  // under m_WaitLock
+  bool m_bWaitInComponent = false;  // set by NextWait: the next wait is the component's
   DWORD m_dwLastPrefix = 0;
   bool m_bPrefixSet = false;
 };
