@@ -308,3 +308,30 @@ void BackLayer::OnTick()
       hit->OnMouseHover();
   }
 }
+
+DWORD BackLayer::TicksUntilChange() const
+{
+  const EngineContext& g = g_Engine;
+  if (IsDirty())
+    return 0;
+  DWORD idle = kTicksNever;
+  // The hover test runs at the tick where the rest record is five ticks old.
+  int32_t toHover = int32_t(m_dwHoverTick + 5 - g.tick);
+  if (toHover >= 1)
+    idle = DWORD(toHover - 1);
+  for (const BaseLayer* child : m_Children) {
+    if (idle == 0)
+      break;
+    idle = std::min(idle, child->IdleTicks(g.tick));
+  }
+  return idle;
+}
+
+void BackLayer::SkipIdleTicks(DWORD n)
+{
+  if (n == 0)
+    return;
+  g_Engine.tick += n;
+  for (BaseLayer* child : m_Children)
+    child->SkipTicks(n);
+}

@@ -46,6 +46,13 @@ public:
   // hovered layer is left and the tip hidden, as a move onto nothing would do.
   void OnWindowLeave();
   virtual void OnTick();
+  // Ticks the owner may leave out before the next one that shows or does anything: 0 while
+  // something is dirty, moving, playing on its next tick or the hover tip is due, kTicksNever
+  // when the window is still. The owner of the tick sleeps that long and, on waking, hands the
+  // ticks it left out (at most that many) to SkipIdleTicks before its OnTick, so the tick
+  // counter, the animation frame times and the caret's blink keep their pace.
+  DWORD TicksUntilChange() const;
+  void SkipIdleTicks(DWORD n);
 
   Surface* Canvas() { return m_pCanvas; }
   HWND Window() const { return m_hWnd; }

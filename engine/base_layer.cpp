@@ -663,6 +663,62 @@ void BaseLayer::Update()
   }
 }
 
+DWORD BaseLayer::IdleTicks(DWORD tick) const
+{
+  if (!IsVisible() || FlagB(IS_PAUSE))
+    return kTicksNever;
+  if (!m_Path.empty())
+    return 0;
+  DWORD idle = kTicksNever;
+  if (FlagA(IS_SPECIALFRAME)) {
+    // The next tick is tick + 1; the step acts on the first multiple of the period from there.
+    if (DWORD p = m_wSpecialFramePeriod)
+      idle = (p - (tick + 1) % p) % p;
+  } else {
+    const AniPlayData& a = m_PlayData;
+    int64_t n = int64_t(a.Frames.size());
+    if (a.nStep != 0 && a.wPlayed < a.wRepeat && n > 0) {
+      int64_t cur = a.wCurFrame % n;
+      // A step that lands on the same frame never shows anything new.
+      if (((cur + a.nStep) % n + n) % n != cur) {
+        DWORD wait = a.Frames[size_t(cur)].wWait;
+        idle = a.wFrameTick + 1u >= wait ? 0 : wait - a.wFrameTick - 1u;
+      }
+    }
+  }
+  for (const BaseLayer* child : m_Children) {
+    if (idle == 0)
+      break;
+    idle = std::min(idle, child->IdleTicks(tick));
+  }
+  return idle;
+}
+
+void BaseLayer::SkipTicks(DWORD n)
+{
+  if (n == 0 || !IsVisible() || FlagB(IS_PAUSE))
+    return;
+  if (!FlagA(IS_SPECIALFRAME)) {
+    AniPlayData& a = m_PlayData;
+    int64_t frames = int64_t(a.Frames.size());
+    if (a.nStep != 0 && a.wPlayed < a.wRepeat && frames > 0) {
+      // The frame's counter runs on (and, on a frame that never changes, starts again at 0 after
+      // each wait) exactly as n updates would leave it.
+      DWORD wait = a.Frames[size_t(a.wCurFrame % frames)].wWait;
+      uint64_t t;
+      if (a.wFrameTick >= wait)  // the first update starts the frame's count again
+        t = wait == 0 ? 0 : (n - 1) % wait;
+      else if (a.wFrameTick + uint64_t(n) < wait)
+        t = a.wFrameTick + n;
+      else  // past the first wait: whole waits taken off
+        t = (a.wFrameTick + uint64_t(n) - wait) % wait;
+      a.wFrameTick = WORD(t);
+    }
+  }
+  for (BaseLayer* child : m_Children)
+    child->SkipTicks(n);
+}
+
 void BaseLayer::Draw()
 {
   if (!IsVisible())

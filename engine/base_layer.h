@@ -149,6 +149,15 @@ public:
   // Per tick.
   void Update();
   void Draw();
+  // How many of the coming ticks would change nothing in this layer and its subtree (no frame,
+  // no step of a path, no handler): 0 when the next one does, kTicksNever when none would.
+  // SkipTicks(n), with n at most that, leaves the subtree as n such updates would.
+  static constexpr DWORD kTicksNever = 0xFFFFFFFFu;
+  DWORD IdleTicks(DWORD tick) const;
+  void SkipTicks(DWORD n);
+  // The own frame step (OnSpecialFrameTime) acts only on ticks that are a multiple of this
+  // period (0: never, 1: every tick, the default), so that a sleeping owner wakes for it.
+  void SetSpecialFramePeriod(WORD ticks) { m_wSpecialFramePeriod = ticks; }
 
   int X() const { return m_nX; }
   int Y() const { return m_nY; }
@@ -183,6 +192,7 @@ protected:
   const char* m_pTypeName = "BaseLayer";
   std::string m_strEcho;
   bool m_bHasEcho = false;
+  WORD m_wSpecialFramePeriod = 1;
 };
 
 // A reference to a layer that becomes null when the layer is destroyed. Code that calls a

@@ -253,6 +253,11 @@ void EditInputLayer::Paste()
 bool EditInputLayer::OnSetFocus()
 {
   SetFlagA(IS_SPECIALFRAME, true);
+  // The blink flips on every eighth tick; the caret takes the blink state at once, so a sleeping
+  // tick owner has nothing to wake for in between.
+  SetSpecialFramePeriod(8);
+  if (m_pCaret && m_pCaret->IsVisible() != g_blinkOn)
+    m_pCaret->SetVisible(g_blinkOn);
   m_nPending = 0;
   // A composition begun elsewhere is not this field's; candidates open at this caret.
   ResetIme(g_Engine.hwnd);

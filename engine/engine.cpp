@@ -62,7 +62,10 @@ void EngineInit(HWND window, BackLayer* root, PicManager* pics, EngineProfile pr
     g_Engine.clientHeight = rc.bottom - rc.top;
   }
   g_Engine.startTick = GetTickCount();
-  SoundInit(window, profile == EngineProfile::Updater);
+  // The updater's picture manager holds pictures only (it has no sound list), so it never plays
+  // a sound: it opens no sound device, whose mixer would hold a third of its memory for nothing.
+  if (profile != EngineProfile::Updater)
+    SoundInit(window);
   BuildDrawModeTables();
 }
 

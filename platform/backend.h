@@ -54,8 +54,6 @@ struct PlatformBackend {
   bool (*TreeClickAt)(HWND tree, int x, int y, int button, bool doubleClick);  // tests, headless
   bool (*TreeKeyDown)(HWND tree, int virtualKey);                              // tests, headless
 
-  PlatformWebView* (*WebViewCreate)(HWND host);
-
   // The popup menu: show (the generic code remembers the items), close without a choice.
   bool (*PopupShow)(HWND owner, const PopupMenuItem* items, int count);
   void (*PopupClose)();

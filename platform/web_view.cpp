@@ -2,11 +2,35 @@
 // a view that could not be made makes every call a no-op.
 #include "platform/web_view.h"
 
+#include <string.h>
 #include <strings.h>
 
 #include "platform/backend.h"
 #include "platform/gbk.h"
 #include "platform/web_view_impl.h"
+
+// Each backend's web view (gtk/gtk_web_view.cpp, null/null_web_view.cpp).
+namespace gtkplat {
+PlatformWebView* CreateWebView(HWND host);
+}
+namespace nullplat {
+PlatformWebView* CreateWebView(HWND host);
+}
+
+namespace {
+
+// The web view lives in the lobby's part of the platform (only the lobby links WebKit), so the
+// backend tables do not name it: it is matched here to the backend chosen at start-up.
+struct WebViewMaker {
+  const char* backend;
+  PlatformWebView* (*create)(HWND host);
+};
+const WebViewMaker kWebViewMakers[] = {
+  {"gtk", gtkplat::CreateWebView},
+  {"null", nullplat::CreateWebView},
+};
+
+}  // namespace
 
 bool IsWebAddress(const std::string& a)
 {
@@ -24,7 +48,11 @@ HWEBVIEW WebViewCreate(HWND host)
 {
   if (!IsWindow(host))
     return nullptr;
-  return Backend().WebViewCreate(host);
+  const char* backend = Backend().name;
+  for (const WebViewMaker& m : kWebViewMakers)
+    if (strcmp(m.backend, backend) == 0)
+      return m.create(host);
+  return nullptr;
 }
 
 void WebViewDestroy(HWEBVIEW view) { delete view; }

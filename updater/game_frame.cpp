@@ -129,4 +129,12 @@ void GameFrameLayer::Tick()
     m_pRoot->OnTick();
 }
 
+DWORD GameFrameLayer::TicksUntilChange() { return m_pRoot ? m_pRoot->TicksUntilChange() : 0; }
+
+void GameFrameLayer::SkipTicks(DWORD n)
+{
+  if (m_pRoot)
+    m_pRoot->SkipIdleTicks(n);
+}
+
 }  // namespace updater

@@ -26,6 +26,8 @@ public:
 
   void ShowProgress(int percent, int done, int total, const char* status) override;
   void Tick() override;
+  DWORD TicksUntilChange() override;
+  void SkipTicks(DWORD n) override;
 
   StaticTextLayer* StatusLabel() const { return m_pStatus; }
   StaticTextLayer* ProgressLabel() const { return m_pProgress; }

@@ -14,9 +14,13 @@ namespace updater {
 
 namespace {
 
-// The worker's pause between rounds. A bare yield would keep a core busy for the whole
-// download; the component's Run never waits, so a few milliseconds cost nothing.
+// The worker's pause between rounds with a component that cannot wait itself. A bare yield
+// would keep a core busy for the whole download; Run never waits, so a few milliseconds cost
+// nothing.
 constexpr DWORD kRoundPauseMs = 5;
+// The longest the worker waits without looking (the log's time prefix is refreshed as often).
+constexpr DWORD kLongestWaitMs = 1000;
+constexpr DWORD kTicksNever = 0xFFFFFFFFu;
 
 void CopyText(char* dst, const char* src, size_t size)
 {
@@ -81,6 +85,8 @@ void MainThread::UnloadDownCtrl()
   m_pRun = nullptr;
   m_pGetErrorInfo = nullptr;
   m_pInstallBusy = nullptr;
+  m_pWaitWork = nullptr;
+  m_pWakeWork = nullptr;
 }
 
 bool MainThread::LoadDownCtrl()
@@ -108,6 +114,10 @@ bool MainThread::LoadDownCtrl()
     return false;
   }
   m_pInstallBusy = reinterpret_cast<QzInstallBusyFn>(GetProcAddress(m_hDownCtrl, "InstallBusy"));
+  m_pWaitWork = reinterpret_cast<QzWaitWorkFn>(GetProcAddress(m_hDownCtrl, "WaitWork"));
+  m_pWakeWork = reinterpret_cast<QzWakeWorkFn>(GetProcAddress(m_hDownCtrl, "WakeWork"));
+  if (!m_pWaitWork || !m_pWakeWork)
+    m_pWaitWork = nullptr, m_pWakeWork = nullptr;  // one without the other is no use
   int result = m_pSetDownParams(m_dwServerAddr, m_nPort, m_szPackage, m_szDestFolder, m_szCompletion, m_szFinalText,
                                 m_ProxyInfo);
   if (result != 0) {
@@ -117,7 +127,10 @@ bool MainThread::LoadDownCtrl()
     UnloadDownCtrl();
     return false;
   }
-  Sleep(m_dwSettleMs);
+  // The component's settle pause runs on the worker, which draws the window meanwhile: Run is
+  // first called when it is over.
+  m_dwSettleFrom = m_Clock();
+  m_bSettling = m_dwSettleMs > 0;
   return true;
 }
 
@@ -138,14 +151,72 @@ bool MainThread::StartDownload()
 
 void MainThread::WorkerLoop()
 {
+  DWORD wait = 0;
   while (!m_bStop) {
-    Sleep(kRoundPauseMs);
-    LogUpdatePrefix();
+    WaitForWork(wait);
+    // The time of day for the log, once a second rather than every round.
+    DWORD now = m_Clock();
+    if (!m_bPrefixSet || now - m_dwLastPrefix >= kLongestWaitMs) {
+      LogUpdatePrefix();
+      m_dwLastPrefix = now;
+      m_bPrefixSet = true;
+    }
     CriticalSectionGuard guard(m_cs);
     m_bBusy = true;
     WorkerRound();
+    wait = NextWait();
     m_bBusy = false;
   }
+}
+
+void MainThread::Wake()
+{
+  std::lock_guard<std::mutex> lock(m_WaitLock);
+  m_bWoken = true;
+  m_WaitCond.notify_all();
+  if (m_bInComponentWait && m_pWakeWork)
+    m_pWakeWork();
+}
+
+void MainThread::WaitForWork(DWORD ms)
+{
+  std::unique_lock<std::mutex> lock(m_WaitLock);
+  if (ms == 0 || m_bWoken) {
+    m_bWoken = false;
+    return;
+  }
+  if (m_bWaitInComponent) {
+    m_bInComponentWait = true;
+    lock.unlock();
+    m_pWaitWork(int32_t(ms));
+    lock.lock();
+    m_bInComponentWait = false;
+  } else {
+    m_WaitCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_bWoken || m_bStop.load(); });
+  }
+  m_bWoken = false;
+}
+
+DWORD MainThread::NextWait()
+{
+  DWORD now = m_Clock();
+  uint64_t wait = kLongestWaitMs;
+  DWORD idle = m_pView ? m_pView->TicksUntilChange() : kTicksNever;
+  if (idle != kTicksNever) {
+    // The tick that changes something is the (idle + 1)th after the last, each "more than 50 ms"
+    // after the one before.
+    uint64_t due = (uint64_t(idle) + 1) * kTickInterval + 1;
+    uint64_t since = now - m_dwLastTick;
+    wait = std::min<uint64_t>(wait, due > since ? due - since : 0);
+  }
+  m_bWaitInComponent = m_pWaitWork && Polling();
+  if (m_bSettling) {
+    DWORD since = now - m_dwSettleFrom;
+    wait = std::min<uint64_t>(wait, since >= m_dwSettleMs ? 0 : m_dwSettleMs - since);
+  } else if (Polling() && !m_pWaitWork) {
+    wait = std::min<uint64_t>(wait, kRoundPauseMs);
+  }
+  return DWORD(wait);
 }
 
 bool MainThread::RequestClose()
@@ -165,14 +236,25 @@ void MainThread::WorkerRound()
 {
   if (m_bWindowGone)
     return;
-  DWORD now = GetTickCount();
+  DWORD now = m_Clock();
   if (now < m_dwLastTick) {
     m_dwLastTick = now;  // the clock went backwards
   } else if (now - m_dwLastTick > kTickInterval) {
-    if (m_pView)
+    if (m_pView) {
+      // After a wait the rounds made no ticks for a while: those that would have changed
+      // nothing are counted in, so the window's animations keep their pace.
+      DWORD behind = (now - m_dwLastTick - 1) / kTickInterval;
+      if (behind > 1)
+        m_pView->SkipTicks(std::min(behind - 1, m_pView->TicksUntilChange()));
       m_pView->Tick();
+    }
     ++m_dwTickCount;
     m_dwLastTick = now;
+  }
+  if (m_bSettling) {
+    if (now - m_dwSettleFrom < m_dwSettleMs)
+      return;
+    m_bSettling = false;
   }
   if (m_bFinished || !m_pRun || !m_pGetErrorInfo)
     return;

@@ -2,12 +2,15 @@
 // the worker thread that polls it and ticks the engine, all under one critical section.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "components/downctrl/QzDownCtrl.h"
 #include "platform/lock.h"
+#include "platform/ticks.h"
 #include "platform/types.h"
 #include "updater/command_line.h"
 
@@ -21,6 +24,10 @@ public:
   virtual void ShowProgress(int percent, int done, int total, const char* status) = 0;
   // One engine tick: animation, redraw, copy to the window.
   virtual void Tick() = 0;
+  // Ticks that may be left out before the next that changes anything (0: the next one does;
+  // 0xFFFFFFFF: none until something else happens), and leaving out n of them.
+  virtual DWORD TicksUntilChange() { return 0; }
+  virtual void SkipTicks(DWORD) {}
 };
 
 constexpr int kProxyInfoSize = QZ_PROXY_BLOCK_SIZE;
@@ -42,8 +49,16 @@ public:
   bool LoadDownCtrl();
   // LoadDownCtrl, then the worker thread.
   bool StartDownload();
-  // One round of the worker, with the section held: tick, poll, report.
+  // One round of the worker, with the section held: tick, poll, report. Until the settle pause
+  // after SetDownParams is over a round only ticks.
   void WorkerRound();
+  // How long the worker may wait after this round before the next (the section held): until
+  // the next engine tick that changes anything, the end of the settle pause, or, while the
+  // component is polled, its own wait (with a component that has no wait, a short period).
+  DWORD NextWait();
+  // Something may have changed for the window's layers (the UI thread is about to dispatch a
+  // message): the waiting worker looks again. Any thread.
+  void Wake();
   // The window is asked to close (close button, Escape, the desktop). True: close now (nothing
   // is installing; a download in progress keeps its partial file for the next start). False:
   // an install step runs; the window says so and the process ends when the step has finished
@@ -70,6 +85,8 @@ public:
   QzRunFn m_pRun = nullptr;
   QzGetErrorInfoFn m_pGetErrorInfo = nullptr;
   QzInstallBusyFn m_pInstallBusy = nullptr;  // optional export
+  QzWaitWorkFn m_pWaitWork = nullptr;          // optional, with m_pWakeWork
+  QzWakeWorkFn m_pWakeWork = nullptr;
   HWND m_hWnd = nullptr;
   std::thread m_Worker;
   std::thread::id m_WorkerId;
@@ -88,6 +105,11 @@ public:
   char m_szLastText[kLastTextSize] = {};
   DownloadView* m_pView = nullptr;
   DWORD m_dwSettleMs = 1000;  // the pause after the component took the parameters
+  DWORD m_dwSettleFrom = 0;   // when it took them
+  bool m_bSettling = false;   // the pause runs: rounds tick but do not poll
+
+  // Milliseconds, wrapping like GetTickCount; tests drive their own.
+  std::function<DWORD()> m_Clock = [] { return ::GetTickCount(); };
 
   // The process's end and the shell; tests replace them.
   std::function<void(int)> m_Exit;
@@ -96,7 +118,17 @@ public:
 
 private:
   void WorkerLoop();
+  void WaitForWork(DWORD ms);
   void UnloadDownCtrl();
+  bool Polling() const { return !m_bFinished && !m_bWindowGone && !m_bSettling && m_pRun && m_pGetErrorInfo; }
+
+  std::mutex m_WaitLock;
+  std::condition_variable m_WaitCond;
+  bool m_bWoken = false;  // under m_WaitLock
+  bool m_bInComponentWait = false;  // under m_WaitLock
+  bool m_bWaitInComponent = false;  // set by NextWait: the next wait is the component's
+  DWORD m_dwLastPrefix = 0;
+  bool m_bPrefixSet = false;
 };
 
 }  // namespace updater

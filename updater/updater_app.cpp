@@ -292,7 +292,8 @@ int RunUpdater()
   g_bLarge = false;
 
   // 8. Every message is dispatched inside the MainThread's section.
-  return RunMessageLoop(&g_pMainThread->m_cs, {});
+  // Every message may change the window's layers: the waiting worker looks again.
+  return RunMessageLoop(&g_pMainThread->m_cs, [] { g_pMainThread->Wake(); });
 }
 
 }  // namespace updater

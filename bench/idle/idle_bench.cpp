@@ -1,6 +1,8 @@
-// Idle cost of the login screen: the lobby's own process left alone on its login screen for ten
-// seconds (nothing typed, the caret blinking), its CPU time read from /proc, beside the same
-// figure for a plain GTK3 window with a focused, blinking GtkEntry measured in the same run.
+// Idle cost: the lobby left alone on its login screen (nothing typed, the caret blinking) and the
+// updater waiting on a download that never sends a byte, each for ten seconds, their CPU time
+// and wake-ups read from /proc, beside the same figures for a plain GTK3 window with a focused,
+// blinking GtkEntry measured in the same run. Start-up: the updater's time from exec to its first
+// drawn frame and its memory (PSS) once settled, beside a plain GTK3 window's.
 // Without a display the program runs itself again under xvfb-run.
 #include <benchmark/benchmark.h>
 
@@ -9,8 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +55,37 @@ double CpuSeconds(pid_t pid)
   return double(ns) / 1e9;
 }
 
-pid_t Spawn(const std::string& dir, const std::string& program, const std::vector<std::string>& env)
+// How often the process's threads were put on a processor (the third figure of schedstat):
+// each time is a wake-up.
+unsigned long long Wakeups(pid_t pid)
+{
+  unsigned long long n = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long run = 0, wait = 0, slices = 0;
+    if (in >> run >> wait >> slices)
+      n += slices;
+  }
+  return n;
+}
+
+// The proportional share of memory the process holds, in MB.
+double PssMb(pid_t pid)
+{
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  long kb = 0;
+  while (in >> key) {
+    if (key == "Pss:" && in >> kb)
+      return kb / 1024.0;
+    in.ignore(1 << 20, '\n');
+  }
+  return -1;
+}
+
+pid_t Spawn(const std::string& dir, const std::string& program, const std::vector<std::string>& env,
+            const std::vector<std::string>& args = {})
 {
   pid_t pid = fork();
   if (pid == 0) {
@@ -58,26 +96,89 @@ pid_t Spawn(const std::string& dir, const std::string& program, const std::vecto
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl(program.c_str(), program.c_str(), nullptr);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     _exit(121);
   }
   return pid;
 }
 
-// Percent of one core the process used while left alone, after its window came and settled.
-double IdleCpuPercent(pid_t pid, const std::string& title)
+struct Idle {
+  double cpuPercent = -1;  // of one core
+  double wakeupsPerSecond = -1;
+};
+
+// What the process used while left alone, after its window came and settled.
+Idle IdleFigures(pid_t pid, const std::string& title)
 {
+  Idle r;
   std::string id = WaitWindowTitled(title, 60);
   if (id.empty())
-    return -1;
+    return r;
   Shell("xdotool windowfocus --sync " + id + " 2>/dev/null");
   std::this_thread::sleep_for(std::chrono::milliseconds(kWarmUpMs));
   double before = CpuSeconds(pid);
+  unsigned long long wakes = Wakeups(pid);
   auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(kMeasureMs));
   double after = CpuSeconds(pid);
+  wakes = Wakeups(pid) - wakes;
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return 100.0 * (after - before) / wall;
+  r.cpuPercent = 100.0 * (after - before) / wall;
+  r.wakeupsPerSecond = double(wakes) / wall;
+  return r;
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Milliseconds from exec to the first frame: the first moment a top-level window of the
+// program shows anything but black at one of five points. -1 when none came in 30 s.
+double FirstFrameMs(const std::string& dir, const std::string& program, const std::vector<std::string>& env,
+                    const std::vector<std::string>& args, pid_t* pid)
+{
+  using Clock = std::chrono::steady_clock;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d)
+    return -1;
+  XSetErrorHandler(IgnoreXError);
+  Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  XSync(d, False);
+  auto t0 = Clock::now();
+  *pid = Spawn(dir, program, env, args);
+  double ms = -1;
+  Window w = 0;
+  while (Clock::now() - t0 < std::chrono::seconds(30) && ms < 0) {
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      XWindowAttributes a;
+      if (ev.type == MapNotify && XGetWindowAttributes(d, ev.xmap.window, &a) && a.width >= 100 && a.height >= 100)
+        w = ev.xmap.window;
+    }
+    XWindowAttributes a;
+    if (w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
+      // The middle and four points around it, in quarters of the window.
+      const int pts[5][2] = {{2, 2}, {1, 1}, {3, 1}, {1, 3}, {3, 3}};
+      for (const auto& p : pts) {
+        XImage* img = XGetImage(d, w, a.width * p[0] / 4, a.height * p[1] / 4, 1, 1, AllPlanes, ZPixmap);
+        if (!img)
+          continue;
+        unsigned long px = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+        if (px & 0xFFFFFF) {
+          ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+          break;
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  XCloseDisplay(d);
+  return ms;
 }
 
 void Stop(pid_t pid)
@@ -94,30 +195,152 @@ void BM_IdleLoginScreen(benchmark::State& state)
   const std::string dist = HG_DIST_DIR;
   char tmpl[] = "/tmp/hg-idle-XXXXXX";
   std::string root = mkdtemp(tmpl);
-  double lobby = 0, anchor = 0;
+  Idle lobby, anchor;
   for (auto _ : state) {
     // The sound device is whatever the environment gives (ALSOFT_DRIVERS=null: a mixer that
     // runs as a real device's does).
     pid_t p = Spawn(dist, dist + "/HallGate",
                     {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "ASAN_OPTIONS=detect_leaks=0"});
-    lobby = IdleCpuPercent(p, reinterpret_cast<const char*>(u8"青游登录大厅"));
+    lobby = IdleFigures(p, reinterpret_cast<const char*>(u8"青游登录大厅"));
     Stop(p);
     pid_t a = Spawn(root, HG_IDLE_ANCHOR, {});
-    anchor = IdleCpuPercent(a, "IdleAnchor");
+    anchor = IdleFigures(a, "IdleAnchor");
     Stop(a);
     state.SetIterationTime(2.0 * kMeasureMs / 1000.0);
   }
   std::error_code ec;
   fs::remove_all(root, ec);
-  if (lobby < 0 || anchor < 0) {
+  if (lobby.cpuPercent < 0 || anchor.cpuPercent < 0) {
     state.SkipWithError("a window did not appear");
     return;
   }
-  state.counters["lobby_cpu_pct"] = lobby;
-  state.counters["anchor_cpu_pct"] = anchor;
-  state.counters["ratio"] = anchor > 0 ? lobby / anchor : 0;
+  state.counters["lobby_cpu_pct"] = lobby.cpuPercent;
+  state.counters["anchor_cpu_pct"] = anchor.cpuPercent;
+  state.counters["ratio"] = anchor.cpuPercent > 0 ? lobby.cpuPercent / anchor.cpuPercent : 0;
+  state.counters["lobby_wakeups_s"] = lobby.wakeupsPerSecond;
+  state.counters["anchor_wakeups_s"] = anchor.wakeupsPerSecond;
 }
 BENCHMARK(BM_IdleLoginScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A loopback server that takes connections (the kernel's backlog) and never answers: a
+// download that stalls before its first byte.
+struct StalledServer {
+  int fd = -1;
+  int port = 0;
+  StalledServer()
+  {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 8) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+      return;
+    port = ntohs(sa.sin_port);
+  }
+  ~StalledServer()
+  {
+    if (fd >= 0)
+      close(fd);
+  }
+};
+
+// A program folder for the updater: its pictures and the component from the build.
+std::string UpdaterFolder(const std::string& root)
+{
+  const std::string dist = HG_DIST_DIR;
+  std::string prog = root + "/prog";
+  fs::create_directories(prog);
+  fs::create_symlink(dist + "/Update", prog + "/Update");
+  fs::create_symlink(dist + "/libQzDownCtrl.so", prog + "/libQzDownCtrl.so");
+  return prog;
+}
+
+std::vector<std::string> UpdaterArgs(const std::string& root, int port)
+{
+  return {"(127.0.0.1)", "(" + std::to_string(port) + ")", "(demo)", "(" + root + "/games/demo)", "()", "(done)"};
+}
+
+void BM_IdleStalledDownload(benchmark::State& state)
+{
+  char tmpl[] = "/tmp/hg-idle-XXXXXX";
+  std::string root = mkdtemp(tmpl);
+  std::string prog = UpdaterFolder(root);
+  StalledServer server;
+  Idle updater, anchor;
+  for (auto _ : state) {
+    // The transfer's own time limit is far off: it stays stalled through the measurement.
+    pid_t p = Spawn(prog, HG_DIST_DIR "/QzUpdateControl",
+                    {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "ASAN_OPTIONS=detect_leaks=0",
+                     "HALLGATE_DOWN_LOW_SPEED_TIME=600"},
+                    UpdaterArgs(root, server.port));
+    updater = IdleFigures(p, "ZXGame.*");
+    Stop(p);
+    pid_t a = Spawn(root, HG_IDLE_ANCHOR, {});
+    anchor = IdleFigures(a, "IdleAnchor");
+    Stop(a);
+    state.SetIterationTime(2.0 * kMeasureMs / 1000.0);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  if (server.port == 0 || updater.cpuPercent < 0 || anchor.cpuPercent < 0) {
+    state.SkipWithError("no server or a window did not appear");
+    return;
+  }
+  state.counters["updater_cpu_pct"] = updater.cpuPercent;
+  state.counters["anchor_cpu_pct"] = anchor.cpuPercent;
+  state.counters["ratio"] = anchor.cpuPercent > 0 ? updater.cpuPercent / anchor.cpuPercent : 0;
+  state.counters["updater_wakeups_s"] = updater.wakeupsPerSecond;
+  state.counters["anchor_wakeups_s"] = anchor.wakeupsPerSecond;
+}
+BENCHMARK(BM_IdleStalledDownload)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Exec to the first frame, and the memory once settled, of the updater and of a plain GTK3
+// window, taken in turn; medians of five each.
+void BM_UpdaterStart(benchmark::State& state)
+{
+  char tmpl[] = "/tmp/hg-start-XXXXXX";
+  std::string root = mkdtemp(tmpl);
+  std::string prog = UpdaterFolder(root);
+  StalledServer server;
+  std::vector<double> ours, plain, oursPss, plainPss;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < 5; ++i) {
+      pid_t p = 0;
+      ours.push_back(FirstFrameMs(prog, HG_DIST_DIR "/QzUpdateControl",
+                                  {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "ASAN_OPTIONS=detect_leaks=0"},
+                                  UpdaterArgs(root, server.port), &p));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      oursPss.push_back(PssMb(p));
+      Stop(p);
+      pid_t a = 0;
+      plain.push_back(FirstFrameMs(root, HG_PLAIN_ANCHOR, {}, {}, &a));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      plainPss.push_back(PssMb(a));
+      Stop(a);
+    }
+    state.SetIterationTime(1);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  double o = median(ours), a = median(plain);
+  if (o < 0 || a < 0) {
+    state.SkipWithError("no first frame seen");
+    return;
+  }
+  state.counters["updater_first_frame_ms"] = o;
+  state.counters["plain_first_frame_ms"] = a;
+  state.counters["frame_ratio"] = o / a;
+  state.counters["updater_pss_mb"] = median(oursPss);
+  state.counters["plain_pss_mb"] = median(plainPss);
+  state.counters["pss_ratio"] = median(oursPss) / median(plainPss);
+}
+BENCHMARK(BM_UpdaterStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -35,6 +35,13 @@ typedef const char* (*QzGetErrorInfoFn)(void);
    runs that must not be cut off (checking, unpacking, moving files in, rolling back), else 0.
    A closing updater waits while it says 1. */
 typedef int32_t (*QzInstallBusyFn)(void);
+/* Optional, the two together (looked up by name; without them the caller polls Run on a short
+   period): WaitWork blocks at most timeoutMs until Run has something to do (data or an event on
+   the transfer, a status text not yet read, a timer of the component); 1 when it returned early
+   for one of those, else 0. WakeWork, from any thread, ends a WaitWork at once (or the next one,
+   when none runs). */
+typedef int32_t (*QzWaitWorkFn)(int32_t timeoutMs);
+typedef void (*QzWakeWorkFn)(void);
 
 #ifdef __cplusplus
 }

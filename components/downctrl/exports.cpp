@@ -33,6 +33,10 @@ QZ_EXPORT int32_t Run(int32_t* done, int32_t* total) { return TheJob().Run(done,
 
 QZ_EXPORT int32_t InstallBusy(void) { return TheJob().InstallBusy() ? 1 : 0; }
 
+QZ_EXPORT int32_t WaitWork(int32_t timeoutMs) { return TheJob().Wait(timeoutMs) ? 1 : 0; }
+
+QZ_EXPORT void WakeWork(void) { TheJob().Wake(); }
+
 QZ_EXPORT const char* GetErrorInfo(void)
 {
   if (!TheJob().Status(g_reported)) return nullptr;

@@ -638,6 +638,7 @@ void Job::CheckAndInstall()
   rmdir(m_folders.work.c_str());
   std::lock_guard<std::mutex> g(m_lock);
   m_stage = Stage::Done;
+  m_changed.notify_all();
   std::string final = m_finalText.empty() ? std::string("下载安装完成。") : m_finalText;
   if (!m_textRead && !m_text.empty()) {
     m_pending.push_back(final);
@@ -654,11 +655,13 @@ void Job::Fail(const std::string& text)
   m_text = text;
   m_pending.clear();  // a failure is shown at once
   m_textRead = false;
+  m_changed.notify_all();
 }
 
 void Job::SetText(const std::string& text)
 {
   std::lock_guard<std::mutex> g(m_lock);
+  m_changed.notify_all();
   if (!m_textRead && !m_text.empty()) {
     m_pending.push_back(text);
     return;
@@ -733,6 +736,54 @@ int Job::Run(int32_t* done, int32_t* total)
     case Stage::Signature: return 0;
     default: return Percent();
   }
+}
+
+bool Job::Wait(int timeoutMs)
+{
+  using namespace std::chrono;
+  if (timeoutMs <= 0) return false;
+  auto now = steady_clock::now();
+  auto until = now + milliseconds(timeoutMs);
+  std::unique_lock<std::mutex> g(m_lock);
+  // Something to report, or Run's next call starts the transfer.
+  if (m_woken || !m_textRead || !m_pending.empty() || (m_stage == Stage::Idle && m_multi)) {
+    m_woken = false;
+    return true;
+  }
+  Stage stage = m_stage;
+  if (stage == Stage::Waiting) {
+    if (m_retryAt <= now) return true;
+    until = std::min(until, m_retryAt);
+  }
+  if (stage == Stage::Manifest || stage == Stage::Signature || stage == Stage::Package) {
+    // The speed figure is due once a second while the package comes.
+    if (stage == Stage::Package) {
+      auto speedAt = m_speedTime + seconds(1);
+      if (speedAt <= now) return true;
+      until = std::min(until, speedAt);
+    }
+    g.unlock();
+    // Waits on the transfer's sockets and its own timers; Wake interrupts it.
+    int fds = 0;
+    int ms = int(duration_cast<milliseconds>(until - now).count());
+    curl_multi_poll(m_multi, nullptr, 0, std::max(ms, 1), &fds);
+    g.lock();
+    m_woken = false;
+    return steady_clock::now() < until;
+  }
+  bool early = m_changed.wait_until(g, until, [this] { return m_woken || !m_textRead; });
+  m_woken = false;
+  return early;
+}
+
+void Job::Wake()
+{
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_woken = true;
+    m_changed.notify_all();
+  }
+  if (m_multi) curl_multi_wakeup(m_multi);
 }
 
 bool Job::Status(std::string& text)

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -45,6 +46,12 @@ public:
   int SetParams(uint32_t serverAddr, int32_t port, const char* package, const char* dest,
                 const char* finalText, const unsigned char* proxyBlock);
   int Run(int32_t* done, int32_t* total);
+  // Waits at most timeoutMs until Run has something to do: data or an event on the transfer,
+  // a text not yet handed out, the next speed figure, the retry's time, the checking thread's
+  // progress, or Wake. True when it returned before the time was up for one of those.
+  bool Wait(int timeoutMs);
+  // Ends a Wait at once (any thread); a Wake before the Wait ends the next one.
+  void Wake();
   // The text for GetErrorInfo; false when there is none yet.
   bool Status(std::string& text);
   // True while an install step runs (checking, unpacking, moving files in, rolling back):
@@ -76,6 +83,8 @@ private:
   static size_t OnHeader(char* p, size_t size, size_t n, void* self);
 
   std::mutex m_lock;  // the stage and the text, shared with the checking thread
+  std::condition_variable m_changed;  // a text or the stage changed, or Wake
+  bool m_woken = false;
   Stage m_stage = Stage::Idle;
   std::string m_text;
   // Texts set while the current one was not yet handed out wait for their turn, so that every

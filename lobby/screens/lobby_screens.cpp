@@ -51,6 +51,14 @@ void LobbyScreens::TickRoot()
     PostMessageA(g_Engine.hwnd, WM_NULL, 0, 0);
 }
 
+DWORD LobbyScreens::TicksUntilChange() { return g_pBackLayer ? g_pBackLayer->TicksUntilChange() : 0; }
+
+void LobbyScreens::SkipTicks(DWORD n)
+{
+  if (g_pBackLayer)
+    g_pBackLayer->SkipIdleTicks(n);
+}
+
 LobbyScreens& TheLobbyScreens()
 {
   static LobbyScreens screens;

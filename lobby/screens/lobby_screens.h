@@ -15,6 +15,8 @@ public:
   void ShowCreateCharacterForm(const BYTE* packet, int length) override;
   void InvalidateWindow() override;
   void TickRoot() override;
+  DWORD TicksUntilChange() override;
+  void SkipTicks(DWORD n) override;
 };
 
 // The process's instance, handed to the session by the first-size set-up.

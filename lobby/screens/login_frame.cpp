@@ -152,6 +152,7 @@ bool GameFrameLayer::Create(const char* name, BaseLayer* parent)
   // Its rectangle is the window's (Layout), not its picture's; its own frame step draws nothing new.
   SetFlagA(IS_NULLLAYER, true);
   SetFlagA(IS_SPECIALFRAME, true);
+  SetSpecialFramePeriod(0);
 
   // Whatever is made is a child and goes with the frame; a half-made child is freed here.
   auto cleanup = [](BaseLayer* l, BaseLayer* parentLayer) {

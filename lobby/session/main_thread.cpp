@@ -188,6 +188,63 @@ bool MainThread::Pause(DWORD ms)
   return !m_WaitCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_bStop.load(); });
 }
 
+void MainThread::Wake()
+{
+  std::lock_guard<std::mutex> lock(m_WaitLock);
+  m_bWoken = true;
+  m_WaitCond.notify_all();
+}
+
+bool MainThread::PauseUntilNextStep()
+{
+  using namespace std::chrono;
+  std::unique_lock<std::mutex> lock(m_WaitLock);
+  DWORD sleep = m_dwSleepMs;
+  auto stopOrWoken = [this] { return m_bStop.load() || m_bWoken; };
+  auto stopped = [this] { return m_bStop.load(); };
+  auto soonest = m_LastStepAt + milliseconds(LOOP_PAUSE_MS);
+  if (sleep <= LOOP_PAUSE_MS) {
+    m_WaitCond.wait_for(lock, milliseconds(LOOP_PAUSE_MS), stopped);
+  } else {
+    if (sleep == kSleepUntilWoken)
+      m_WaitCond.wait(lock, stopOrWoken);
+    else
+      m_WaitCond.wait_until(lock, m_LastStepAt + milliseconds(sleep), stopOrWoken);
+    // Woken early: the 50 ms rhythm of the steps still holds.
+    if (m_bWoken && !m_bStop)
+      m_WaitCond.wait_until(lock, soonest, stopped);
+  }
+  m_bWoken = false;
+  m_LastStepAt = steady_clock::now();
+  return !m_bStop;
+}
+
+DWORD MainThread::NextSleep()
+{
+  // A state in progress polls its socket and its time limits every step.
+  if (m_nState != IDLE)
+    return LOOP_PAUSE_MS;
+  DWORD idle = Screens().TicksUntilChange();
+  if (idle == 0)
+    return LOOP_PAUSE_MS;
+  DWORD now = Now();
+  uint64_t sleep = kSleepUntilWoken;
+  if (idle != kSleepUntilWoken) {
+    // The tick that changes something is the (idle + 1)th of the 50 ms loop after the last one.
+    uint64_t due = (uint64_t(idle) + 1) * LOOP_PAUSE_MS;
+    uint64_t since = now - m_dwLastTick;
+    sleep = due > since ? due - since : 0;
+  }
+  if (m_nListsCompleted > 0) {
+    DWORD since = now - m_dwLastRequest;
+    uint64_t refresh = since > REFRESH_PERIOD_MS ? 0 : uint64_t(REFRESH_PERIOD_MS - since) + 1;
+    sleep = std::min(sleep, refresh);
+  }
+  if (sleep <= LOOP_PAUSE_MS)
+    return LOOP_PAUSE_MS;
+  return sleep >= kSleepUntilWoken ? kSleepUntilWoken : DWORD(sleep);
+}
+
 void MainThread::ThreadMain()
 {
   m_Random.seed(::GetTickCount());
@@ -199,12 +256,14 @@ void MainThread::ThreadMain()
         break;
       continue;
     }
-    if (!Pause(LOOP_PAUSE_MS))
+    if (!PauseUntilNextStep())
       break;
     LogUpdatePrefix();
     // No progress and no drawing while a notice waits for its message box.
-    if (LogNoticePending())
+    if (LogNoticePending()) {
+      m_dwSleepMs = LOOP_PAUSE_MS;
       continue;
+    }
     RunStep();
   }
   std::lock_guard<std::mutex> lock(m_WaitLock);
@@ -240,6 +299,7 @@ void MainThread::RunStep()
     m_bInStep = true;
     FrameTick();
     m_bInStep = false;
+    m_dwSleepMs = NextSleep();
     writes.swap(m_PendingWrites);
   }
   // The files are flushed to the disk, which may take long: never while the window waits.
@@ -264,6 +324,11 @@ void MainThread::FrameTick()
   if (now < m_dwLastTick) {
     m_dwLastTick = now;  // the counter wrapped
   } else if (now - m_dwLastTick > TICK_INTERVAL_MS) {
+    // After a sleep the loop made no ticks for a while: those that would have changed nothing
+    // are counted in, so animations and the caret keep their pace.
+    DWORD behind = (now - m_dwLastTick) / LOOP_PAUSE_MS;
+    if (behind > 1 && m_nTickCount > 0)
+      Screens().SkipTicks(std::min(behind - 1, Screens().TicksUntilChange()));
     Screens().TickRoot();
     ++m_nTickCount;
     m_dwLastTick = now;
@@ -297,6 +362,7 @@ void MainThread::RequestLogin()
   // A refresh still waiting for its connection is abandoned with it: this one logs in.
   m_bReconnectForList = false;
   EnterState(CONNECT);
+  Wake();
 }
 
 void MainThread::RequestRelogin(const GameListItem* game)
@@ -305,6 +371,7 @@ void MainThread::RequestRelogin(const GameListItem* game)
   m_pPendingGame = game;
   m_bReconnectForList = false;
   EnterState(CONNECT);
+  Wake();
 }
 
 AccountEntry* MainThread::GetCurrentAccount()

@@ -56,6 +56,7 @@ public:
   static constexpr DWORD LIST_START_LIMIT_MS = 20000;
   static constexpr DWORD LIST_ITEM_LIMIT_MS = 10000;
   static constexpr DWORD REFRESH_PERIOD_MS = 300000;
+  static constexpr DWORD kSleepUntilWoken = 0xFFFFFFFFu;
   static constexpr int ACCOUNT_SERVER_PORT = 28888;
   static constexpr int RECEIVE_BUFFER_SIZE = 65536;
   // A game list longer than this is refused as a faulty list (72 bytes a record: under 5 MB).
@@ -104,6 +105,11 @@ public:
 
   CriticalSection& GetLock() { return m_cs; }
 
+  // Something may have changed for the session or its layers (the UI thread is about to
+  // dispatch a message): a thread asleep because nothing was pending looks again, no sooner than
+  // one loop pause after its last step. Any thread.
+  void Wake();
+
   // UI thread, inside a dispatched message (the lock is held).
   void RequestLogin();
   void RequestRelogin(const GameListItem* game);
@@ -146,6 +152,8 @@ public:
   const char* GetFallbackAddress() const { return m_szFallback; }
   int GetServerPort() const;
   int GetFrameTicks() const { return m_nTickCount; }
+  // How long the loop sleeps after the last step, in ms (kSleepUntilWoken: until Wake).
+  DWORD GetSleepAfterStep() const { return m_dwSleepMs; }
 
   // For tests and benchmarks: the clock, the account domain (a setting of the build), the test
   // server's address, a port to use instead of the account server's, the step's time budget.
@@ -160,6 +168,11 @@ public:
 private:
   void ThreadMain();
   bool Pause(DWORD ms);  // false when stopped meanwhile
+  // The loop's pause: 50 ms while anything is pending, else until the next thing the session
+  // must do (Wake, a refresh, the layers' next change). False when stopped meanwhile.
+  bool PauseUntilNextStep();
+  // How long the loop may sleep after this step (the lock held); kSleepUntilWoken: until Wake.
+  DWORD NextSleep();
   DWORD Now() const { return m_Clock(); }
   SessionScreens& Screens() { return *m_pScreens; }
   void Post(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -217,6 +230,9 @@ private:
   std::mutex m_WaitLock;  // the thread's pauses, so Stop ends them at once
   std::condition_variable m_WaitCond;
   bool m_bExited = false;
+  bool m_bWoken = false;  // under m_WaitLock
+  std::atomic<DWORD> m_dwSleepMs{LOOP_PAUSE_MS};  // set by each step, read by the pause
+  std::chrono::steady_clock::time_point m_LastStepAt;
 
   int m_nState = IDLE;
   int m_nListsCompleted = 0;

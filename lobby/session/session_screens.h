@@ -34,6 +34,11 @@ public:
   virtual void InvalidateWindow() = 0;
   // One engine tick of the root layer (updates and draws every layer).
   virtual void TickRoot() = 0;
+  // Ticks the root may leave out before the next that changes anything (0: the next one does;
+  // 0xFFFFFFFF: none until something else happens), and leaving out n of them. Screens without
+  // layers keep these defaults: every tick counts.
+  virtual DWORD TicksUntilChange() { return 0; }
+  virtual void SkipTicks(DWORD) {}
 
   // Posts a message to the main window; the lobby keeps this default (PostMessageA).
   virtual bool PostToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -173,7 +173,13 @@ void ShowOneQueuedNotice()
 int RunLobbyMessageLoop()
 {
   LogSetDirectNotice(false);
-  return RunMessageLoop(g_pMainThread ? &g_pMainThread->GetLock() : nullptr, ShowOneQueuedNotice);
+  // Every message may change the layers or ask the session for something: the session thread,
+  // asleep while nothing is pending, looks again.
+  return RunMessageLoop(g_pMainThread ? &g_pMainThread->GetLock() : nullptr, [] {
+    if (g_pMainThread)
+      g_pMainThread->Wake();
+    ShowOneQueuedNotice();
+  });
 }
 
 int RunLobby(const StartupOptions& options)

@@ -22,7 +22,6 @@ const PlatformBackend kGtk = {
   gtkplat::SetClipboardText, gtkplat::GetClipboardText,
   gtkplat::TreeCreate, gtkplat::TreeChanged, gtkplat::TreeTextRect, TreeClickAt,
   TreeKeyDown,
-  gtkplat::CreateWebView,
   gtkplat::PopupShow, gtkplat::PopupClose, gtkplat::PopupChoose,
   gtkplat::FileIcon16,
 };

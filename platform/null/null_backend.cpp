@@ -115,7 +115,6 @@ const PlatformBackend kNull = {
   SetClipboardText, GetClipboardText,
   TreeCreate, TreeChanged, nullplat::TreeTextRect, nullplat::TreeClickAt,
   nullplat::TreeKeyDown,
-  nullplat::CreateWebView,
   PopupShow, PopupClose, PopupChoose,
   FileIcon16,
 };

@@ -1,8 +1,11 @@
 // The download component: its path and proxy rules, the install with roll-back, and the
 // library itself against a local HTTP server.
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -1008,6 +1011,60 @@ TEST(DownCtrlPacker, RefusesWhatClientsRefuseAndKeepsAnExistingKey)
   struct stat st;
   ASSERT_EQ(stat((tmp / "k").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The optional wait: it returns at once while a text is unread, sleeps on a transfer that brings
+// nothing, and a wake from another thread ends it (or the next one) at once.
+TEST_F(DownCtrlLibrary, TheWaitSleepsOnAStalledTransferAndAWakeEndsIt)
+{
+  auto wait = reinterpret_cast<QzWaitWorkFn>(dlsym(s_lib, "WaitWork"));
+  auto wake = reinterpret_cast<QzWakeWorkFn>(dlsym(s_lib, "WakeWork"));
+  ASSERT_TRUE(wait && wake);
+  // A server that takes the connection (the kernel's backlog) and never answers.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+  ASSERT_EQ(Start(ntohs(sa.sin_port)), 0) << s_info();
+
+  using Clock = std::chrono::steady_clock;
+  auto timed = [&](int ms, int32_t* result) {
+    auto t0 = Clock::now();
+    *result = wait(ms);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  };
+  int32_t r = 0;
+  EXPECT_LT(timed(5000, &r), 1000);  // "正在连接…" is not read yet
+  EXPECT_EQ(r, 1);
+  int32_t done = 0, total = 0;
+  ASSERT_EQ(s_run(&done, &total), 0);
+  ASSERT_STREQ(s_info(), "正在连接…");
+  // A second of rounds as the updater makes them: a few wakes for the transfer's own timers,
+  // not a busy loop.
+  int rounds = 0;
+  for (auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::seconds(1); ++rounds) {
+    s_run(&done, &total);
+    s_info();
+    auto left = std::chrono::seconds(1) - (Clock::now() - t0);
+    wait(int(std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(left).count())));
+  }
+  EXPECT_LE(rounds, 8);
+
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wake();
+  });
+  EXPECT_LT(timed(5000, &r), 2000);
+  EXPECT_EQ(r, 1);
+  waker.join();
+  wake();
+  EXPECT_LT(timed(5000, &r), 1000);  // woken before it began
+  close(listener);
 }
 
 // The component takes paths and GBK text from the platform's core, which stays free of the

@@ -32,6 +32,8 @@ public:
   int forms = 0;
   int invalidations = 0;
   int ticks = 0;
+  DWORD idleTicks = 0;  // what the layers say of the coming ticks (0: the next one changes something)
+  DWORD skipped = 0;    // ticks left out, in all
 
   std::string GetAccountText() override { return account; }
   std::string GetPasswordText() override { return password; }
@@ -58,6 +60,8 @@ public:
     if (onTick)
       onTick();
   }
+  DWORD TicksUntilChange() override { return idleTicks; }
+  void SkipTicks(DWORD n) override { skipped += n; }
   bool PostToWindow(HWND, UINT msg, WPARAM wParam, LPARAM lParam) override
   {
     std::lock_guard<std::mutex> g(m_lock);

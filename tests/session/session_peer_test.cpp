@@ -549,6 +549,86 @@ TEST_F(SessionPeer, NoticesHoldTheThread)
   session.Stop();
 }
 
+// Idle, the thread sleeps until the next thing it must do; a login in progress and moving layers
+// keep the 50 ms step, and the ticks a sleep left out are counted in.
+TEST_F(SessionPeer, SleepsUntilTheNextThingToDo)
+{
+  const DWORD never = MainThread::kSleepUntilWoken;
+  screens.idleTicks = never;
+  session.RunStep();
+  EXPECT_EQ(session.GetSleepAfterStep(), never);
+  screens.idleTicks = 0;  // something is dirty or plays on the next tick
+  now += 100;
+  session.RunStep();
+  EXPECT_EQ(session.GetSleepAfterStep(), MainThread::LOOP_PAUSE_MS);
+  screens.idleTicks = 7;  // the caret flips on the eighth tick from the last
+  now += MainThread::LOOP_PAUSE_MS;
+  session.RunStep();
+  EXPECT_EQ(session.GetSleepAfterStep(), 8 * MainThread::LOOP_PAUSE_MS);
+  int ticks = screens.ticks;
+  now += 8 * MainThread::LOOP_PAUSE_MS;
+  session.RunStep();
+  EXPECT_EQ(screens.ticks, ticks + 1);
+  EXPECT_EQ(screens.skipped, 7u);  // one tick instead of eight, the pace kept
+  now += 60 * MainThread::LOOP_PAUSE_MS;  // a late wake: never more left out than said
+  session.RunStep();
+  EXPECT_EQ(screens.skipped, 14u);
+
+  // Every state of a login steps every 50 ms, still window or not.
+  screens.idleTicks = never;
+  session.RequestLogin();
+  session.RunStep();
+  EXPECT_EQ(session.GetSleepAfterStep(), MainThread::LOOP_PAUSE_MS);
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(StepUntil([&] { return State() == MainThread::WAIT_LOGIN_REPLY; }));
+  EXPECT_EQ(session.GetSleepAfterStep(), MainThread::LOOP_PAUSE_MS);
+  ASSERT_TRUE(peer.Write(Reply0()));
+  ASSERT_TRUE(StepUntil([&] { return State() == MainThread::WAIT_LIST_START; }));
+  EXPECT_EQ(session.GetSleepAfterStep(), MainThread::LOOP_PAUSE_MS);
+  Bytes request;
+  ASSERT_TRUE(peer.Read(LIST_REQUEST_SIZE, request));
+  CompleteList(2);
+  DWORD listAt = now;
+
+  // With a list, idle until the refresh is due: more than five minutes after the request.
+  EXPECT_EQ(session.GetSleepAfterStep(), MainThread::REFRESH_PERIOD_MS + 1);
+  now = listAt + 100000;
+  session.RunStep();
+  EXPECT_EQ(session.GetSleepAfterStep(), MainThread::REFRESH_PERIOD_MS + 1 - 100000);
+  screens.idleTicks = 3;  // the layers' next change comes first
+  session.RunStep();
+  EXPECT_EQ(session.GetSleepAfterStep(), 4 * MainThread::LOOP_PAUSE_MS);
+  screens.idleTicks = never;
+  now = listAt + MainThread::REFRESH_PERIOD_MS + 1;
+  session.RunStep();
+  EXPECT_EQ(State(), MainThread::WAIT_CONNECTION);  // the refresh ran on time
+  EXPECT_EQ(session.GetSleepAfterStep(), MainThread::LOOP_PAUSE_MS);
+}
+
+// The thread itself: asleep while nothing is pending, a request wakes it at once.
+TEST_F(SessionPeer, SleepingThreadWakesForARequest)
+{
+  session.SetClock(nullptr);
+  screens.idleTicks = MainThread::kSleepUntilWoken;
+  ASSERT_TRUE(session.Start());
+  ASSERT_TRUE(WaitFor([&] {
+    CriticalSectionGuard guard(session.m_cs);
+    return screens.ticks >= 1;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  {
+    CriticalSectionGuard guard(session.m_cs);
+    EXPECT_EQ(screens.ticks, 1);  // one step, then asleep: eight would have run at 50 ms
+    session.RequestLogin();
+  }
+  EXPECT_TRUE(peer.Accept());
+  EXPECT_TRUE(WaitFor([&] {
+    CriticalSectionGuard guard(session.m_cs);
+    return State() == MainThread::WAIT_LOGIN_REPLY;
+  }));
+  session.Stop();
+}
+
 TEST(SessionHost, TestModeFolderNamesAndFallbackAddress)
 {
   struct Case {

@@ -2,6 +2,7 @@
 // file, loading the component, and the worker's rounds against a scripted component.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -313,8 +314,12 @@ const char* FakeInfo() { return g_cur ? g_cur->text : nullptr; }
 struct FakeView : DownloadView {
   std::vector<std::pair<int, std::string>> shown;
   int ticks = 0;
+  DWORD idle = 0;  // what the layers say of the coming ticks
+  DWORD skipped = 0;
   void ShowProgress(int p, int, int, const char* s) override { shown.push_back({p, s ? s : "<none>"}); }
   void Tick() override { ++ticks; }
+  DWORD TicksUntilChange() override { return idle; }
+  void SkipTicks(DWORD n) override { skipped += n; }
 };
 
 class UpdaterWorker : public UpdaterMainThread {
@@ -341,6 +346,79 @@ protected:
   std::vector<std::string> m_started;
   int m_flashes = 0;
 };
+
+// The pause after SetDownParams no longer holds the window: LoadDownCtrl returns at once, the
+// worker's rounds draw meanwhile, and Run is first called when the 1000 ms are over.
+TEST_F(UpdaterMainThread, TheSettlePauseRunsOnTheWorkerAfterTheFirstFrames)
+{
+  InstallComponent(m_tmp / "prog", "scripted");
+  WriteText(m_tmp / "script", "0 0 0 -\n");
+  setenv("QZ_SCRIPT", (m_tmp / "script").c_str(), 1);
+  DWORD now = 7000;
+  m_mt.m_Clock = [&] { return now; };
+  m_mt.m_dwSettleMs = 1000;
+  FakeView view;
+  view.idle = 0xFFFFFFFFu;  // a still window: only the Part's tick every 50 ms and the pause
+  m_mt.m_pView = &view;
+  m_mt.m_dwLastTick = now - 100;
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(m_mt.LoadDownCtrl());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  // Its rounds from here on are counted (the library's own script may hold earlier steps).
+  g_script = {{40, "正在下载"}};
+  g_step = g_runCalls = 0;
+  g_cur = nullptr;
+  m_mt.m_pRun = FakeRun;
+  m_mt.m_pGetErrorInfo = FakeInfo;
+  const DWORD loaded = now;
+  m_mt.WorkerRound();  // the first frame
+  EXPECT_EQ(view.ticks, 1);
+  EXPECT_EQ(m_mt.NextWait(), 1000u);
+  for (DWORD later : {60u, 400u, 999u}) {
+    now = loaded + later;
+    m_mt.WorkerRound();
+    EXPECT_EQ(g_runCalls, 0u) << "polled " << later << " ms after SetDownParams";
+    EXPECT_EQ(m_mt.NextWait(), 1000 - later);
+  }
+  EXPECT_EQ(view.ticks, 4);
+  EXPECT_TRUE(view.shown.empty());
+  now = loaded + 1000;
+  m_mt.WorkerRound();
+  EXPECT_EQ(g_runCalls, 1u);
+  ASSERT_EQ(view.shown.size(), 1u);
+  EXPECT_EQ(view.shown[0], (std::pair<int, std::string>{40, "正在下载"}));
+}
+
+constexpr DWORD DownloadView_kNever = 0xFFFFFFFFu;
+int32_t WaitNever(int32_t) { return 0; }
+void WakeNothing() {}
+
+// How long the worker waits after a round: until the window's next change or, while the
+// component is polled, in the component's own wait; a component without one is polled on the
+// short period it always was.
+TEST_F(UpdaterWorker, TheWorkerWaitsForTheNextThingToDo)
+{
+  DWORD now = 10000;
+  m_mt.m_Clock = [&] { return now; };
+  m_view.idle = DownloadView_kNever;
+  Play({{10, "下载中"}}, "", 1);  // ticks at 10000
+  EXPECT_EQ(m_mt.NextWait(), 5u);
+  m_mt.m_pWaitWork = WaitNever;
+  m_mt.m_pWakeWork = WakeNothing;
+  EXPECT_EQ(m_mt.NextWait(), 1000u);  // the component waits; at most a second
+  m_view.idle = 0;  // something is dirty: the next tick, more than 50 ms after the last
+  now += 20;
+  EXPECT_EQ(m_mt.NextWait(), 31u);
+  m_view.idle = 5;
+  EXPECT_EQ(m_mt.NextWait(), 6 * 50 + 1 - 20u);
+
+  // Waking late: the ticks that change nothing are counted in, never more than the view said.
+  int ticks = m_view.ticks;
+  now += 6 * 50;
+  m_mt.WorkerRound();
+  EXPECT_EQ(m_view.ticks, ticks + 1);
+  EXPECT_EQ(m_view.skipped, 5u);
+}
 
 TEST_F(UpdaterWorker, TheDisplayChangesOnlyWithTheText)
 {
@@ -471,3 +549,17 @@ TEST_F(UpdaterWorker, OnceTheWindowIsGoneNoRoundPollsTheComponent)
 }
 
 }  // namespace
+
+// The updater shows a drawn window and drives the component: no web view, no secrets.
+TEST(UpdaterProgramFile, LinksNeitherTheWebViewNorTheSecretStore)
+{
+  FILE* p = popen("readelf -d " HG_DIST_DIR "/QzUpdateControl 2>&1", "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  ASSERT_NE(out.find("[libgtk-3"), std::string::npos) << out;
+  for (const char* lib : {"webkit", "javascriptcore", "soup", "secret", "sodium", "curl", "archive"})
+    EXPECT_EQ(out.find(std::string("[lib") + lib), std::string::npos) << lib << "\n" << out;
+}
