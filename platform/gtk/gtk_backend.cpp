@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "build_settings.h"
 #include "platform/gtk/gtk_internal.h"
 
 namespace {
@@ -36,6 +37,10 @@ const PlatformBackend* OpenGtkBackend()
   const char* ctype = setlocale(LC_CTYPE, "");
   if (!ctype || !(strstr(ctype, "UTF-8") || strstr(ctype, "utf8") || strstr(ctype, "UTF8") || strstr(ctype, "utf-8")))
     setlocale(LC_CTYPE, "C.UTF-8");
+  // One name for the desktop: the X11 class and the Wayland application id are the desktop
+  // entry's id, so the shell finds the icon and groups the windows with their launcher.
+  g_set_prgname(HALLGATE_APP_ID);
+  gdk_set_program_class(HALLGATE_APP_ID);
   bool display = gtk_init_check(nullptr, nullptr);
   // A display that is named but refuses the connection for a moment (a busy X server's
   // listening queue) gets a few more tries before the program gives up.

@@ -63,9 +63,10 @@ int gtkplat::MessageBox(HWND owner, const char* text, const char* caption, UINT 
   GtkWidget* dlg = gtk_message_dialog_new(parent, GtkDialogFlags(parent ? GTK_DIALOG_MODAL : 0), Icon(type),
                                           GTK_BUTTONS_NONE, "%s", utf8Text.c_str());
   gtk_window_set_title(GTK_WINDOW(dlg), utf8Caption.c_str());
+  // Modal and transient for its window: the desktop keeps it over that window and centres it
+  // there (a Wayland compositor knows no other way to place it). A box without a window is an
+  // ordinary window of its own, which the desktop shows in front as it does any new window.
   gtk_window_set_position(GTK_WINDOW(dlg), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  if (!parent || (type & MB_TOPMOST))
-    gtk_window_set_keep_above(GTK_WINDOW(dlg), TRUE);
 
   std::vector<int> ids = Buttons(type);
   for (int id : ids)
