@@ -443,22 +443,45 @@ void gtkplat::NotePointerEvent(const GdkEvent* ev)
   }
 }
 
-bool gtkplat::CursorPos(POINT* pt)
+bool gtkplat::PointerInClient(HWND* top, POINT* client)
 {
   // The event being handled (the click a notification reports), else the last one seen.
-  HWND top = nullptr;
-  POINT client{0, 0};
   bool known = false;
   if (GdkEvent* current = gtk_get_current_event()) {
-    known = EventClientPoint(current, &top, &client);
+    known = EventClientPoint(current, top, client);
     gdk_event_free(current);
   }
   if (!known && IsWindow(g_pointerWindow)) {
-    top = g_pointerWindow;
-    client = g_pointer;
+    *top = g_pointerWindow;
+    *client = g_pointer;
     known = true;
+    // Where it is now, asked of the window itself (the pointer may have moved since its last
+    // event was handled).
+    if (!DevicePosition(g_pointerWindow, client))
+      *client = g_pointer;
   }
-  if (!known)
+  return known;
+}
+
+bool gtkplat::DevicePosition(HWND top, POINT* client)
+{
+  GtkParts* p = P(top);
+  GdkWindow* area = p && p->area ? gtk_widget_get_window(p->area) : nullptr;
+  GdkSeat* seat = area ? gdk_display_get_default_seat(gdk_window_get_display(area)) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer)
+    return false;
+  int x = 0, y = 0;
+  gdk_window_get_device_position(area, pointer, &x, &y, nullptr);
+  *client = POINT{x, y};
+  return true;
+}
+
+bool gtkplat::CursorPos(POINT* pt)
+{
+  HWND top = nullptr;
+  POINT client{0, 0};
+  if (!PointerInClient(&top, &client))
     return false;
   POINT origin = ClientOrigin(top);
   *pt = POINT{client.x + origin.x, client.y + origin.y};

@@ -94,6 +94,12 @@ void NoteButtonEvent(const GdkEvent* ev);
 void NotePointerEvent(const GdkEvent* ev);
 // An event's position in the client area of the top level it went to; false when it has none.
 bool EventClientPoint(const GdkEvent* ev, HWND* topLevel, POINT* pt);
+// The pointer's place in the client area of one of our top levels: the event being handled, else
+// where it is now over the top level it was last seen over; false when it has been over none.
+bool PointerInClient(HWND* topLevel, POINT* pt);
+// The pointer's place relative to a top level's client area, asked of that window (no screen
+// position: on Wayland, its place on the surface it is over).
+bool DevicePosition(HWND topLevel, POINT* pt);
 // The screen origin the platform reports for a top level's client area (GetWindowRect's).
 POINT ClientOrigin(HWND topLevel);
 

@@ -57,12 +57,17 @@ bool gtkplat::PopupShow(HWND owner, const PopupMenuItem* items, int count)
   g_signal_connect(menu, "deactivate", G_CALLBACK(OnDeactivate), nullptr);
   gtk_widget_show_all(menu);
   g_menu = menu;
-  // At the pointer: the place of the click that asked for it (which may be a moment ago: a
-  // posted message), in the window that click went to, so no screen position is needed.
+  // At the pointer: where the click that asked for it (which may be a moment ago: a posted
+  // message) was, or where the pointer is, in our own window, so no screen position is needed.
+  GdkWindow* area = gtk_widget_get_window(p->area);
+  HWND seenIn = nullptr;
+  POINT at{0, 0};
+  if (!PointerInClient(&seenIn, &at) || seenIn != top)
+    DevicePosition(top, &at);
+  GdkRectangle rect{at.x, at.y, 1, 1};
   GdkEvent* current = gtk_get_current_event();
-  double cx = 0, cy = 0;
-  const GdkEvent* trigger = current && gdk_event_get_coords(current, &cx, &cy) ? current : LastButtonEvent();
-  gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
+  const GdkEvent* trigger = current ? current : LastButtonEvent();
+  gtk_menu_popup_at_rect(GTK_MENU(menu), area, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
   if (current)
     gdk_event_free(current);
   return true;

@@ -296,3 +296,12 @@ TEST_F(LobbyGui, ASavedPasswordFillsTheDialogAtTheNextStart)
       log += line + "\n";
   EXPECT_TRUE(in) << GbkToUtf8(log);
 }
+
+TEST_F(LobbyGui, TheWindowsClassIsTheDesktopEntrysId)
+{
+  // The shell matches the window to hallgate.desktop by it (icon, grouping with the launcher).
+  LobbyRun run;
+  std::string win = run.Start();
+  ASSERT_FALSE(win.empty());
+  EXPECT_EQ(Shell("xprop -id " + win + " WM_CLASS"), "WM_CLASS(STRING) = \"hallgate\", \"hallgate\"\n");
+}
