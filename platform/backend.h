@@ -69,8 +69,8 @@ struct PlatformBackend {
 
 const PlatformBackend& Backend();
 const PlatformBackend& NullBackend();
-// Null when no display can be opened.
-const PlatformBackend* OpenGtkBackend();
+// Null when no display can be opened. applicationId: PlatformInit's.
+const PlatformBackend* OpenGtkBackend(const char* applicationId);
 
 // Generic calls the backends make.
 void PostPaintMessage(HWND hwnd);  // a WM_PAINT, at most one waiting

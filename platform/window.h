@@ -11,8 +11,10 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
 // Chooses the backend, once: the desktop (GTK), or the null backend when HALLGATE_BACKEND is
 // "null". False when there is no display and none was asked for. Without this call (tests)
-// windows are the null backend's: no pixels on any screen, the same messages.
-bool PlatformInit();
+// windows are the null backend's: no pixels on any screen, the same messages. applicationId,
+// when given, is the name the program's windows carry for the desktop (X11 class, Wayland
+// application id): the id of its desktop entry; otherwise they carry the program's file name.
+bool PlatformInit(const char* applicationId = nullptr);
 
 // A registered window class: its name, window procedure and icon (an icon number of the
 // program, see the skin).

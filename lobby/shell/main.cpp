@@ -1,6 +1,7 @@
 // HallGate, the lobby program.
 #include <cstdio>
 
+#include "build_settings.h"
 #include "lobby/shell/startup.h"
 #include "platform/cmdline.h"
 #include "platform/process.h"
@@ -9,7 +10,8 @@
 int main(int argc, char** argv)
 {
   SetProcessArgs(argc, argv);
-  if (!PlatformInit()) {
+  // Its windows carry its desktop entry's id.
+  if (!PlatformInit(HALLGATE_APP_ID)) {
     fprintf(stderr, "HallGate: cannot open the display.\n");
     return 1;
   }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "build_settings.h"
 #include "platform/gtk/gtk_internal.h"
 
 namespace {
@@ -28,7 +27,7 @@ const PlatformBackend kGtk = {
 
 }  // namespace
 
-const PlatformBackend* OpenGtkBackend()
+const PlatformBackend* OpenGtkBackend(const char* applicationId)
 {
   // The programs format their texts themselves: the C library stays in the "C" locale except for
   // the character type, which the toolkit needs in UTF-8 to name windows and to talk to input
@@ -39,8 +38,10 @@ const PlatformBackend* OpenGtkBackend()
     setlocale(LC_CTYPE, "C.UTF-8");
   // One name for the desktop: the X11 class and the Wayland application id are the desktop
   // entry's id, so the shell finds the icon and groups the windows with their launcher.
-  g_set_prgname(HALLGATE_APP_ID);
-  gdk_set_program_class(HALLGATE_APP_ID);
+  // (The toolkit's start makes the class the name with a capital; it is set again after it.)
+  bool named = applicationId && *applicationId;
+  if (named)
+    g_set_prgname(applicationId);
   bool display = gtk_init_check(nullptr, nullptr);
   // A display that is named but refuses the connection for a moment (a busy X server's
   // listening queue) gets a few more tries before the program gives up.
@@ -48,5 +49,7 @@ const PlatformBackend* OpenGtkBackend()
     g_usleep(200000);
     display = gtk_init_check(nullptr, nullptr);
   }
+  if (display && named)
+    gdk_set_program_class(applicationId);
   return display ? &kGtk : nullptr;
 }
