@@ -66,9 +66,9 @@ public:
       return false;
     // Weston moves its pointer by the X pointer's steps: from outside its window into it, then
     // to both far corners (where weston's pointer stops at the output's edge), after which the
-    // two agree.
+    // two agree; it rests on the bare desktop (on the panel it would raise a tooltip).
     const POINT path[] = {{kOutputW + 40, kOutputH + 40}, {kOutputW - 10, kOutputH - 10}, {0, 0},
-                          {kOutputW - 1, kOutputH - 1}, {0, 0}};
+                          {kOutputW - 1, kOutputH - 1}, {0, 0}, {kOutputW / 2, kOutputH - 5}};
     for (POINT to : path) {
       Shell("xdotool mousemove --sync " + std::to_string(to.x) + " " + std::to_string(to.y));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
