@@ -21,8 +21,12 @@ struct PlatformBackend {
   void (*ShowNewTopLevel)(HWND hwnd);  // after WM_CREATE and the first WM_SIZE
   bool (*CreateChild)(HWND child);     // a child window or control in its parent's client area
   void (*DestroyWidgets)(HWND hwnd);
-  void (*Moved)(HWND hwnd);
-  bool (*ScreenPos)(HWND topLevel, int* x, int* y);  // where the desktop has put it
+  // False when the desktop, not the program, gives a top level its size (a maximise where
+  // programs cannot place themselves): the record keeps the size it has, and SizeSettled
+  // reports the new one.
+  bool (*Moved)(HWND hwnd);
+  // Where the desktop has put it; false (the record's own place stands) where none is known.
+  bool (*ScreenPos)(HWND topLevel, int* x, int* y);
   void (*SetTitle)(HWND hwnd, const char* titleUtf8);
   void (*Show)(HWND hwnd, int cmd);
   void (*BeginDrag)(HWND hwnd);
@@ -64,12 +68,15 @@ struct PlatformBackend {
 
 const PlatformBackend& Backend();
 const PlatformBackend& NullBackend();
-// Null when no display can be opened.
-const PlatformBackend* OpenGtkBackend();
+// Null when no display can be opened. applicationId: PlatformInit's.
+const PlatformBackend* OpenGtkBackend(const char* applicationId);
 
 // Generic calls the backends make.
 void PostPaintMessage(HWND hwnd);  // a WM_PAINT, at most one waiting
 void ResizeFrontBuffer(HWND hwnd, int width, int height);
+// The desktop has given a top level the size a MoveWindow left to it (hwnd->width and height):
+// ends WindowSizePending and sends the WM_SIZE.
+void SizeSettled(HWND hwnd);
 void NoteWindowFocus(HWND hwnd, bool in);  // the keyboard focus came or went
 // A record for a child window or control of parent (window.cpp), before its widgets exist.
 HWND NewChildRecord(HWND parent, WindowKind kind, int id, int x, int y, int width, int height);

@@ -212,12 +212,18 @@ bool MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
 {
   if (!IsWindow(hwnd) || width < 0 || height < 0 || (!hwnd->parent && (width == 0 || height == 0)))
     return false;
-  bool resized = width != hwnd->width || height != hwnd->height;
+  const int oldWidth = hwnd->width, oldHeight = hwnd->height;
+  bool resized = width != oldWidth || height != oldHeight;
   hwnd->x = x;
   hwnd->y = y;
   hwnd->width = width;
   hwnd->height = height;
-  Backend().Moved(hwnd);
+  if (!Backend().Moved(hwnd)) {
+    // The desktop sizes it (a maximise): the size message comes with the size it gives.
+    hwnd->width = oldWidth;
+    hwnd->height = oldHeight;
+    return true;
+  }
   // A top level's size message comes at once, as it does when a window is moved by a call; the
   // toolkit's own size change then finds nothing new.
   if (resized && hwnd->kind == WindowKind::TopLevel) {
@@ -227,6 +233,19 @@ bool MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
       PostPaintMessage(hwnd);
   }
   return true;
+}
+
+bool WindowSizePending(HWND hwnd) { return IsWindow(hwnd) && hwnd->sizePending; }
+
+void SizeSettled(HWND hwnd)
+{
+  if (!hwnd->alive || !hwnd->sizePending)
+    return;
+  hwnd->sizePending = false;
+  ResizeFrontBuffer(hwnd, hwnd->width, hwnd->height);
+  plat::DispatchEvent(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(hwnd->width, hwnd->height));
+  if (IsWindow(hwnd))
+    PostPaintMessage(hwnd);
 }
 
 bool SetWindowTitle(HWND hwnd, const char* title)

@@ -11,8 +11,10 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
 // Chooses the backend, once: the desktop (GTK), or the null backend when HALLGATE_BACKEND is
 // "null". False when there is no display and none was asked for. Without this call (tests)
-// windows are the null backend's: no pixels on any screen, the same messages.
-bool PlatformInit();
+// windows are the null backend's: no pixels on any screen, the same messages. applicationId,
+// when given, is the name the program's windows carry for the desktop (X11 class, Wayland
+// application id): the id of its desktop entry; otherwise they carry the program's file name.
+bool PlatformInit(const char* applicationId = nullptr);
 
 // A registered window class: its name, window procedure and icon (an icon number of the
 // program, see the skin).
@@ -51,7 +53,13 @@ bool GetClientRect(HWND hwnd, RECT* rc);
 bool GetWindowRect(HWND hwnd, RECT* rc);
 // Moves and sizes the window; width and height are the outer size (equal to the client size
 // here, since the windows have no frame).
+// Where the desktop does not let a program place its windows (Wayland), a top level asked to
+// cover the work area is maximised instead, and any other size ends that; the size a maximise
+// gives comes later, with its WM_SIZE.
 bool MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+// True from such a maximise until the desktop has given the window its size and the WM_SIZE
+// has been sent (never where programs place their windows themselves).
+bool WindowSizePending(HWND hwnd);
 bool SetWindowTitle(HWND hwnd, const char* title);
 enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9 };
 bool ShowWindow(HWND hwnd, int cmd);
@@ -60,7 +68,10 @@ void BeginWindowDrag(HWND hwnd);
 // Asks for the user's attention (the desktop's urgency hint, until the window gets the focus).
 // Any thread: the UI thread does it from its loop.
 void FlashWindow(HWND hwnd);
-// The pointer's position on the screen.
+// The pointer's position on the screen, as the platform's screen coordinates: a window's client
+// point plus its GetWindowRect origin, so ScreenToClient gives the point back. Where the
+// desktop tells no program its windows' places (Wayland), that origin is the place the program
+// last asked for, and the position comes from the pointer's last event in one of its windows.
 bool GetCursorPos(POINT* pt);
 bool ClientToScreen(HWND hwnd, POINT* pt);
 bool ScreenToClient(HWND hwnd, POINT* pt);

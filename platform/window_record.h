@@ -29,6 +29,7 @@ struct PlatformWindow {
   int width = 0, height = 0;     // client size last reported (WM_SIZE for a top level)
   bool visible = true;
   bool minimized = false;
+  bool sizePending = false;      // a MoveWindow's size is the desktop's to give (WindowSizePending)
   CursorKind cursor = CURSOR_ARROW;
   bool paintQueued = false;
 

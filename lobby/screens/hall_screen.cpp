@@ -18,6 +18,7 @@ namespace {
 
 bool g_bHallShown = false;      // the first ShowHall has made the tree and moved the browser
 bool g_bTreeSelected = false;   // the first fill has selected the first group
+bool g_bHallAwaitsSize = false; // ShowHall waits for the size the desktop gives the window
 
 const GameIcons& TreeIcons()
 {
@@ -61,11 +62,9 @@ LaunchContext CurrentLaunchContext()
   return context;
 }
 
-}  // namespace
-
-void ShowHall(HWND hwnd)
+// The hall in the window's present size.
+void ShowHallInSize(HWND hwnd)
 {
-  MoveWindow(hwnd, WorkArea.left, WorkArea.top, WorkArea.right - WorkArea.left, WorkArea.bottom - WorkArea.top, TRUE);
   if (!g_bHallShown) {
     g_bHallShown = true;
     RECT rc{0, 0, 0, 0};
@@ -92,6 +91,29 @@ void ShowHall(HWND hwnd)
   if (g_pLoginFrame)
     g_pLoginFrame->SetVisible(false);
   FillGameTree();
+}
+
+}  // namespace
+
+void ShowHall(HWND hwnd)
+{
+  MoveWindow(hwnd, WorkArea.left, WorkArea.top, WorkArea.right - WorkArea.left, WorkArea.bottom - WorkArea.top, TRUE);
+  // Where the desktop sizes the window (a maximise), the tree, the page and the frame are laid
+  // out in the size it gives, once its size message has come.
+  if (WindowSizePending(hwnd)) {
+    g_bHallAwaitsSize = true;
+    return;
+  }
+  g_bHallAwaitsSize = false;
+  ShowHallInSize(hwnd);
+}
+
+void OnHallWindowSized(HWND hwnd)
+{
+  if (!g_bHallAwaitsSize || WindowSizePending(hwnd))
+    return;
+  g_bHallAwaitsSize = false;
+  ShowHallInSize(hwnd);
 }
 
 void FillGameTree()

@@ -42,6 +42,9 @@ void ShowCreateCharacterFrame();
 
 // The hall: message 1225 and the game tree.
 void ShowHall(HWND hwnd);
+// The main window's size changed: a hall that waited for the size its window was given (where
+// the desktop, not the program, sizes windows) is shown now.
+void OnHallWindowSized(HWND hwnd);
 void FillGameTree();
 // WM_NOTIFY from the game tree.
 void OnGameTreeNotify(HWND hwnd, const NMHDR* header);

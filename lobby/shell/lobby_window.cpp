@@ -95,6 +95,7 @@ void OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
     if (BaseLayer* frame = g_pBackLayer->GetFrameLayer())
       frame->OnMessage(kFrameSizeMessage, wParam, lParam);
   }
+  OnHallWindowSized(hwnd);
 }
 
 void OnMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

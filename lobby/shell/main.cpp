@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "base/program_options.h"
+#include "build_settings.h"
 #include "lobby/shell/startup.h"
 #include "platform/cmdline.h"
 #include "platform/process.h"
@@ -33,7 +34,8 @@ int main(int argc, char** argv)
   if (AnswerInfoOption(argc, argv, "HallGate", kUsage))
     return 0;
   SetProcessArgs(argc, argv);
-  if (!PlatformInit()) {
+  // Its windows carry its desktop entry's id.
+  if (!PlatformInit(HALLGATE_APP_ID)) {
     fprintf(stderr, "HallGate: cannot open the display.\n");
     return 1;
   }

@@ -28,7 +28,7 @@ const PlatformBackend kGtk = {
 
 }  // namespace
 
-const PlatformBackend* OpenGtkBackend()
+const PlatformBackend* OpenGtkBackend(const char* applicationId)
 {
   // The programs format their texts themselves: the C library stays in the "C" locale except for
   // the character type, which the toolkit needs in UTF-8 to name windows and to talk to input
@@ -37,6 +37,12 @@ const PlatformBackend* OpenGtkBackend()
   const char* ctype = setlocale(LC_CTYPE, "");
   if (!ctype || !(strstr(ctype, "UTF-8") || strstr(ctype, "utf8") || strstr(ctype, "UTF8") || strstr(ctype, "utf-8")))
     setlocale(LC_CTYPE, "C.UTF-8");
+  // One name for the desktop: the X11 class and the Wayland application id are the desktop
+  // entry's id, so the shell finds the icon and groups the windows with their launcher.
+  // (The toolkit's start makes the class the name with a capital; it is set again after it.)
+  bool named = applicationId && *applicationId;
+  if (named)
+    g_set_prgname(applicationId);
   bool display = gtk_init_check(nullptr, nullptr);
   // A display that is named but refuses the connection for a moment (a busy X server's
   // listening queue) gets a few more tries before the program gives up.
@@ -44,5 +50,7 @@ const PlatformBackend* OpenGtkBackend()
     g_usleep(200000);
     display = gtk_init_check(nullptr, nullptr);
   }
+  if (display && named)
+    gdk_set_program_class(applicationId);
   return display ? &kGtk : nullptr;
 }

@@ -1,4 +1,6 @@
-// The desktop: the main monitor's size and work area, the screen's colour depth.
+// The desktop: the main monitor's size and work area, the screen's colour depth, and whether
+// programs place their windows there.
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
 #include "platform/gtk/gtk_internal.h"
@@ -19,4 +21,10 @@ void gtkplat::Desktop(RECT* screen, RECT* work, int* depth)
   GdkScreen* s = gdk_screen_get_default();
   GdkVisual* v = s ? gdk_screen_get_system_visual(s) : nullptr;
   *depth = v ? gdk_visual_get_depth(v) : 24;
+}
+
+bool gtkplat::PlacesWindows()
+{
+  GdkDisplay* d = gdk_display_get_default();
+  return !(d && GDK_IS_WAYLAND_DISPLAY(d));
 }

@@ -1,7 +1,8 @@
 // Keyboard and mouse events of the client area as window messages: WM_KEYDOWN/UP with virtual
 // key codes and set-1 scan codes, WM_CHAR with GBK bytes (from the input method too), mouse
 // messages with MK_* flags and client coordinates, double clicks by the click-time rule, and
-// WM_MOUSEWHEEL in screen coordinates.
+// WM_MOUSEWHEEL in screen coordinates. Every position comes from the event's place in our own
+// window, never from the pointer's place on the screen, which a Wayland desktop does not tell.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@ enum : int {
 
 std::array<bool, 256> g_keyDown{};
 GdkEvent* g_lastButton = nullptr;  // a copy of the last button press
+HWND g_pointerWindow = nullptr;    // the top level the pointer was last seen over
+POINT g_pointer{0, 0};             // and where, in its client coordinates
 
 GtkParts* P(HWND hwnd) { return gtkplat::Parts(hwnd); }
 
@@ -292,6 +295,7 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data)
   if (!hwnd->alive)
     return FALSE;
   int x = int(std::floor(ev->x)), y = int(std::floor(ev->y));
+  gtkplat::NotePointerEvent(reinterpret_cast<GdkEvent*>(ev));
   plat::Msg msgs[2] = {
     {WM_SETCURSOR, WPARAM(0), MAKELPARAM(1 /* client area */, WM_MOUSEMOVE)},
     {WM_MOUSEMOVE, MouseFlags(ev->state), MAKELPARAM(x, y)},
@@ -316,10 +320,14 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data)
     notches = int(P(hwnd)->wheelRest);
     P(hwnd)->wheelRest -= notches;
   }
+  gtkplat::NotePointerEvent(reinterpret_cast<GdkEvent*>(ev));
   if (!notches)
     return TRUE;
+  // In screen coordinates, as the platform gives them: the client point plus the window's origin.
   WPARAM wParam = MAKEWPARAM(int(MouseFlags(ev->state)), notches * 120);
-  plat::DispatchEvent(hwnd, WM_MOUSEWHEEL, wParam, MAKELPARAM(int(ev->x_root), int(ev->y_root)));
+  POINT origin = gtkplat::ClientOrigin(hwnd);
+  int x = int(std::floor(ev->x)) + origin.x, y = int(std::floor(ev->y)) + origin.y;
+  plat::DispatchEvent(hwnd, WM_MOUSEWHEEL, wParam, MAKELPARAM(x, y));
   return TRUE;
 }
 
@@ -329,6 +337,7 @@ gboolean OnCrossing(GtkWidget*, GdkEventCrossing* ev, gpointer data)
   if (!hwnd->alive)
     return FALSE;
   if (ev->type == GDK_ENTER_NOTIFY) {
+    gtkplat::NotePointerEvent(reinterpret_cast<GdkEvent*>(ev));
     // Coming in is a move to where the pointer came in: a button reached straight from the tree
     // or the page lights at once.
     int x = int(std::floor(ev->x)), y = int(std::floor(ev->y));
@@ -400,6 +409,98 @@ void gtkplat::NoteButtonEvent(const GdkEvent* ev)
   if (g_lastButton)
     gdk_event_free(g_lastButton);
   g_lastButton = gdk_event_copy(ev);
+  NotePointerEvent(ev);
+}
+
+bool gtkplat::EventClientPoint(const GdkEvent* ev, HWND* topLevel, POINT* pt)
+{
+  double x = 0, y = 0;
+  GtkWidget* widget = ev ? gtk_get_event_widget(const_cast<GdkEvent*>(ev)) : nullptr;
+  if (!widget || !gdk_event_get_coords(ev, &x, &y))
+    return false;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  HWND hwnd = top ? static_cast<HWND>(g_object_get_data(G_OBJECT(top), "hg-window")) : nullptr;
+  GtkParts* p = hwnd && hwnd->alive ? P(hwnd) : nullptr;
+  if (!p || !p->area)
+    return false;
+  // From the event's window (a view's inner window, say) up to the widget's own window: these
+  // are the toolkit's windows inside ours, so this holds whether or not the desktop tells
+  // where our window is.
+  GdkWindow* own = gtk_widget_get_window(widget);
+  GdkWindow* w = ev->any.window;
+  while (w && w != own) {
+    gdk_window_coords_to_parent(w, x, y, &x, &y);
+    w = gdk_window_get_parent(w);
+  }
+  if (!w)
+    return false;
+  if (!gtk_widget_get_has_window(widget)) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    x -= a.x;
+    y -= a.y;
+  }
+  int cx = 0, cy = 0;
+  if (!gtk_widget_translate_coordinates(widget, p->area, int(std::floor(x)), int(std::floor(y)), &cx, &cy))
+    return false;
+  *topLevel = hwnd;
+  *pt = POINT{cx, cy};
+  return true;
+}
+
+void gtkplat::NotePointerEvent(const GdkEvent* ev)
+{
+  HWND top = nullptr;
+  POINT pt;
+  if (EventClientPoint(ev, &top, &pt)) {
+    g_pointerWindow = top;
+    g_pointer = pt;
+  }
+}
+
+bool gtkplat::PointerInClient(HWND* top, POINT* client)
+{
+  // The event being handled (the click a notification reports), else the last one seen.
+  bool known = false;
+  if (GdkEvent* current = gtk_get_current_event()) {
+    known = EventClientPoint(current, top, client);
+    gdk_event_free(current);
+  }
+  if (!known && IsWindow(g_pointerWindow)) {
+    *top = g_pointerWindow;
+    *client = g_pointer;
+    known = true;
+    // Where it is now, asked of the window itself (the pointer may have moved since its last
+    // event was handled).
+    if (!DevicePosition(g_pointerWindow, client))
+      *client = g_pointer;
+  }
+  return known;
+}
+
+bool gtkplat::DevicePosition(HWND top, POINT* client)
+{
+  GtkParts* p = P(top);
+  GdkWindow* area = p && p->area ? gtk_widget_get_window(p->area) : nullptr;
+  GdkSeat* seat = area ? gdk_display_get_default_seat(gdk_window_get_display(area)) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer)
+    return false;
+  int x = 0, y = 0;
+  gdk_window_get_device_position(area, pointer, &x, &y, nullptr);
+  *client = POINT{x, y};
+  return true;
+}
+
+bool gtkplat::CursorPos(POINT* pt)
+{
+  HWND top = nullptr;
+  POINT client{0, 0};
+  if (!PointerInClient(&top, &client))
+    return false;
+  POINT origin = ClientOrigin(top);
+  *pt = POINT{client.x + origin.x, client.y + origin.y};
+  return true;
 }
 
 const GdkEvent* gtkplat::LastButtonEvent() { return g_lastButton; }

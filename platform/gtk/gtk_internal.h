@@ -48,6 +48,10 @@ struct GtkParts : BackendParts {
   bool committedInKeyPress = false;
   std::string pendingText;
   double wheelRest = 0;  // smooth scrolling not yet a whole notch
+
+  // A top level where the desktop places windows itself: maximised by a move to the work area.
+  bool maximized = false;
+  guint settleTimer = 0;  // ends a maximise the desktop does not answer
 };
 
 namespace gtkplat {
@@ -64,7 +68,7 @@ bool CreateChild(HWND child);
 // Places a child's or control's widget in its parent at the record's place and size.
 bool PlaceChildWidget(HWND child, GtkWidget* widget);
 void DestroyWidgets(HWND hwnd);
-void Moved(HWND hwnd);
+bool Moved(HWND hwnd);
 bool ScreenPos(HWND hwnd, int* x, int* y);
 void SetTitle(HWND hwnd, const char* titleUtf8);
 void Show(HWND hwnd, int cmd);
@@ -73,6 +77,9 @@ void Flash(HWND hwnd);
 void Focus(HWND hwnd);
 bool CursorPos(POINT* pt);
 void Desktop(RECT* screen, RECT* work, int* depth);
+// Whether programs place their own windows here (X11), or the compositor does (Wayland), which
+// also tells no program where its windows are.
+bool PlacesWindows();
 
 // Input (gtk_input.cpp): the event handlers of a new top level; key state; input method.
 void ConnectInput(HWND hwnd);
@@ -82,6 +89,19 @@ void ImeReset(HWND hwnd);
 // The last button press on any of our widgets (a menu opened later pops up for it), or null.
 const GdkEvent* LastButtonEvent();
 void NoteButtonEvent(const GdkEvent* ev);
+// A pointer event on one of our widgets: the pointer's last known place, in its top level's
+// client coordinates (GetCursorPos).
+void NotePointerEvent(const GdkEvent* ev);
+// An event's position in the client area of the top level it went to; false when it has none.
+bool EventClientPoint(const GdkEvent* ev, HWND* topLevel, POINT* pt);
+// The pointer's place in the client area of one of our top levels: the event being handled, else
+// where it is now over the top level it was last seen over; false when it has been over none.
+bool PointerInClient(HWND* topLevel, POINT* pt);
+// The pointer's place relative to a top level's client area, asked of that window (no screen
+// position: on Wayland, its place on the surface it is over).
+bool DevicePosition(HWND topLevel, POINT* pt);
+// The screen origin the platform reports for a top level's client area (GetWindowRect's).
+POINT ClientOrigin(HWND topLevel);
 
 // Present (gtk_present.cpp).
 void ConnectPresent(HWND hwnd);

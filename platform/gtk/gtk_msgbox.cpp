@@ -63,9 +63,10 @@ int gtkplat::MessageBox(HWND owner, const char* text, const char* caption, UINT 
   GtkWidget* dlg = gtk_message_dialog_new(parent, GtkDialogFlags(parent ? GTK_DIALOG_MODAL : 0), Icon(type),
                                           GTK_BUTTONS_NONE, "%s", utf8Text.c_str());
   gtk_window_set_title(GTK_WINDOW(dlg), utf8Caption.c_str());
+  // Modal and transient for its window, which keeps it over that window; where it goes is the
+  // desktop's (an X11 window manager takes the centre asked for here; a Wayland compositor
+  // places it itself). A box without a window is an ordinary new window, shown in front as any.
   gtk_window_set_position(GTK_WINDOW(dlg), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  if (!parent || (type & MB_TOPMOST))
-    gtk_window_set_keep_above(GTK_WINDOW(dlg), TRUE);
 
   std::vector<int> ids = Buttons(type);
   for (int id : ids)

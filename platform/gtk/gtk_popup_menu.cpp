@@ -57,17 +57,17 @@ bool gtkplat::PopupShow(HWND owner, const PopupMenuItem* items, int count)
   g_signal_connect(menu, "deactivate", G_CALLBACK(OnDeactivate), nullptr);
   gtk_widget_show_all(menu);
   g_menu = menu;
-  // At the pointer, over the owner's window; the click that asked for it (which may be a moment
-  // ago: a posted message) is the menu's trigger.
-  GdkWindow* gdkWin = gtk_widget_get_window(p->window);
-  GdkDisplay* display = gdk_window_get_display(gdkWin);
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  int x = 0, y = 0;
-  gdk_window_get_device_position(gdkWin, pointer, &x, &y, nullptr);
-  GdkRectangle at{x, y, 1, 1};
+  // At the pointer: where the click that asked for it (which may be a moment ago: a posted
+  // message) was, or where the pointer is, in our own window, so no screen position is needed.
+  GdkWindow* area = gtk_widget_get_window(p->area);
+  HWND seenIn = nullptr;
+  POINT at{0, 0};
+  if (!PointerInClient(&seenIn, &at) || seenIn != top)
+    DevicePosition(top, &at);
+  GdkRectangle rect{at.x, at.y, 1, 1};
   GdkEvent* current = gtk_get_current_event();
   const GdkEvent* trigger = current ? current : LastButtonEvent();
-  gtk_menu_popup_at_rect(GTK_MENU(menu), gdkWin, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+  gtk_menu_popup_at_rect(GTK_MENU(menu), area, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
   if (current)
     gdk_event_free(current);
   return true;

@@ -40,10 +40,30 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data)
 {
+  // A compositor that places windows tells nobody where: the record keeps the place asked for.
   HWND hwnd = static_cast<HWND>(data);
-  hwnd->x = ev->x;
-  hwnd->y = ev->y;
+  if (gtkplat::PlacesWindows()) {
+    hwnd->x = ev->x;
+    hwnd->y = ev->y;
+  }
   return FALSE;
+}
+
+void StopSettleTimer(GtkParts* p)
+{
+  if (p->settleTimer)
+    g_source_remove(p->settleTimer);
+  p->settleTimer = 0;
+}
+
+// A desktop that has not maximised the window by now will not: it keeps the size it has.
+gboolean SettleLate(gpointer data)
+{
+  HWND hwnd = static_cast<HWND>(data);
+  if (GtkParts* p = gtkplat::Parts(hwnd))
+    p->settleTimer = 0;
+  SizeSettled(hwnd);
+  return G_SOURCE_REMOVE;
 }
 
 void OnAreaSize(GtkWidget*, GdkRectangle* alloc, gpointer data)
@@ -51,6 +71,15 @@ void OnAreaSize(GtkWidget*, GdkRectangle* alloc, gpointer data)
   HWND hwnd = static_cast<HWND>(data);
   if (!hwnd->alive || hwnd->minimized)
     return;
+  GtkParts* p = gtkplat::Parts(hwnd);
+  if (hwnd->sizePending && p && p->maximized) {
+    // The size the maximise gave.
+    StopSettleTimer(p);
+    hwnd->width = alloc->width;
+    hwnd->height = alloc->height;
+    SizeSettled(hwnd);
+    return;
+  }
   if (alloc->width == hwnd->width && alloc->height == hwnd->height)
     return;
   hwnd->width = alloc->width;
@@ -94,6 +123,8 @@ void OnChildLayerMap(GtkWidget* fixed, gpointer) { OnChildLayerSize(fixed, nullp
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer data)
 {
   HWND hwnd = static_cast<HWND>(data);
+  if (GtkParts* p = gtkplat::Parts(hwnd))
+    p->maximized = (ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   if (!(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED))
     return FALSE;
   bool minimized = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
@@ -123,6 +154,7 @@ bool gtkplat::CreateTopLevel(HWND hwnd, const char* title, int iconId)
   hwnd->parts = p;
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   p->window = win;
+  g_object_set_data(G_OBJECT(win), "hg-window", hwnd);
   gtk_window_set_title(GTK_WINDOW(win), title);
   gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(win), hwnd->width, hwnd->height);
@@ -200,27 +232,71 @@ void gtkplat::DestroyWidgets(HWND hwnd)
     gtk_widget_destroy(w);
 }
 
-void gtkplat::Moved(HWND hwnd)
+namespace {
+
+// Where the compositor places windows, a program asks for what it means: a window over the
+// whole work area is a maximised one (the compositor leaves the panels free), any other size an
+// ordinary window of that size. False while the compositor has yet to give the size.
+bool MovedByCompositor(HWND hwnd, GtkParts* p)
+{
+  GtkWindow* win = GTK_WINDOW(p->window);
+  RECT screen, work;
+  int depth;
+  gtkplat::Desktop(&screen, &work, &depth);
+  if (hwnd->width >= work.right - work.left && hwnd->height >= work.bottom - work.top) {
+    if (p->maximized && !hwnd->sizePending)
+      return false;  // it has the size already
+    if (!hwnd->sizePending) {
+      hwnd->sizePending = true;
+      gtk_window_maximize(win);
+      StopSettleTimer(p);
+      p->settleTimer = g_timeout_add(2000, SettleLate, hwnd);
+    }
+    return false;
+  }
+  if (hwnd->sizePending) {
+    StopSettleTimer(p);
+    hwnd->sizePending = false;
+  }
+  if (p->maximized)
+    gtk_window_unmaximize(win);
+  gtk_window_resize(win, hwnd->width, hwnd->height);
+  return true;
+}
+
+}  // namespace
+
+bool gtkplat::Moved(HWND hwnd)
 {
   GtkParts* p = Parts(hwnd);
   if (!p)
-    return;
+    return true;
   if (p->window) {
+    if (!PlacesWindows())
+      return MovedByCompositor(hwnd, p);
     gtk_window_move(GTK_WINDOW(p->window), hwnd->x, hwnd->y);
     gtk_window_resize(GTK_WINDOW(p->window), hwnd->width, hwnd->height);
   } else if (p->outer && ChildContainer(hwnd->parent)) {
     gtk_fixed_move(ChildContainer(hwnd->parent), p->outer, hwnd->x, hwnd->y);
     gtk_widget_set_size_request(p->outer, hwnd->width, hwnd->height);
   }
+  return true;
 }
 
 bool gtkplat::ScreenPos(HWND hwnd, int* x, int* y)
 {
   GtkParts* p = Parts(hwnd);
-  if (!p || !p->window || !gtk_widget_get_realized(p->window))
+  if (!p || !p->window || !gtk_widget_get_realized(p->window) || !PlacesWindows())
     return false;
   gtk_window_get_position(GTK_WINDOW(p->window), x, y);
   return true;
+}
+
+POINT gtkplat::ClientOrigin(HWND hwnd)
+{
+  int x = hwnd->x, y = hwnd->y;
+  ScreenPos(hwnd, &x, &y);
+  return POINT{x, y};
 }
 
 void gtkplat::SetTitle(HWND hwnd, const char* title)
@@ -264,10 +340,17 @@ void gtkplat::BeginDrag(HWND hwnd)
 
 void gtkplat::Flash(HWND hwnd)
 {
-  // The hint stays until the window gets the focus (gtk_input.cpp clears it then).
   GtkParts* p = Parts(hwnd);
-  if (p && p->window && !gtk_window_is_active(GTK_WINDOW(p->window)))
+  if (!p || !p->window || gtk_window_is_active(GTK_WINDOW(p->window)))
+    return;
+  if (PlacesWindows()) {
+    // The hint stays until the window gets the focus (gtk_input.cpp clears it then).
     gtk_window_set_urgency_hint(GTK_WINDOW(p->window), TRUE);
+  } else {
+    // A Wayland window has no urgency hint: it asks for activation, which a compositor that
+    // does not hand the focus over shows as a window wanting attention ("… is ready").
+    gtk_window_present(GTK_WINDOW(p->window));
+  }
 }
 
 void gtkplat::Focus(HWND hwnd)
@@ -277,17 +360,4 @@ void gtkplat::Focus(HWND hwnd)
     gtk_window_present(GTK_WINDOW(p->window));
     gtk_widget_grab_focus(p->area);
   }
-}
-
-bool gtkplat::CursorPos(POINT* pt)
-{
-  GdkDisplay* d = gdk_display_get_default();
-  GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer)
-    return false;
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  *pt = POINT{x, y};
-  return true;
 }

@@ -26,7 +26,7 @@ bool CreateTopLevel(HWND hwnd, const char*, int)
 void ShowNewTopLevel(HWND hwnd) { PostPaintMessage(hwnd); }
 bool CreateChild(HWND) { return true; }
 void DestroyWidgets(HWND) {}
-void Moved(HWND) {}
+bool Moved(HWND) { return true; }
 bool ScreenPos(HWND, int*, int*) { return true; }
 void SetTitle(HWND, const char*) {}
 

@@ -2,6 +2,8 @@
 // typing, the development server answering on loopback, message boxes answered by keys.
 #include "lobby_gui_util.h"
 
+#include "build_settings.h"
+
 #include <cstring>
 
 #include "media/surface.h"
@@ -334,4 +336,14 @@ TEST_F(LobbyGui, ARefusedVersionUpdatesTheLobbyFromTheDemoSiteAndTheNewOneComesU
   for (const std::string& id : FindWindows(U8("ZXGame版本控制")))
     kill(atoi(Shell("xdotool getwindowpid " + id + " 2>/dev/null").c_str()), SIGKILL);
   kill(pid, SIGKILL);
+}
+
+TEST_F(LobbyGui, TheWindowsClassIsTheDesktopEntrysId)
+{
+  // The shell matches the window to the desktop entry by it (icon, grouping with the launcher).
+  LobbyRun run;
+  std::string win = run.Start();
+  ASSERT_FALSE(win.empty());
+  EXPECT_EQ(Shell("xprop -id " + win + " WM_CLASS"),
+            std::string("WM_CLASS(STRING) = \"") + HALLGATE_APP_ID + "\", \"" + HALLGATE_APP_ID + "\"\n");
 }

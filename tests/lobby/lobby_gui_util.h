@@ -43,12 +43,16 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 10000)
   return true;
 }
 
-inline pid_t Spawn(const std::string& dir, const std::vector<std::string>& argv, const std::vector<std::string>& env)
+// errFile, when named, takes the child's error output.
+inline pid_t Spawn(const std::string& dir, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& errFile = "")
 {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0)
       _exit(120);
+    if (!errFile.empty() && !freopen(errFile.c_str(), "w", stderr))
+      _exit(122);
     for (const std::string& e : env)
       putenv(strdup(e.c_str()));
     std::vector<char*> args;
@@ -203,15 +207,21 @@ public:
   // env: further NAME=value settings for the lobby.
   std::string Start(int standInStayMs = 8000, const std::vector<std::string>& env = {})
   {
-    std::vector<std::string> all{"HOME=" + m_root, "XDG_DATA_HOME=" + Data(), "HALLGATE_STANDIN_LOG=" + StandInLog(),
-                                 "HALLGATE_STANDIN_EXIT=" + std::to_string(standInStayMs), "ALSOFT_DRIVERS=null",
-                                 "ASAN_OPTIONS=detect_leaks=0"};
-    all.insert(all.end(), env.begin(), env.end());
-    m_pid = Spawn(Prog(), {Dist() + "/HallGate"}, all);
+    Launch(env, "", standInStayMs);
     m_window = WaitWindow(U8("青游登录大厅"));
     // The first frames are drawn by the session thread's ticks.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     return m_window;
+  }
+  // Starts HallGate with more environment (another display, say) and its error output in
+  // errFile (when named), without waiting for a window.
+  void Launch(const std::vector<std::string>& extraEnv, const std::string& errFile = "", int standInStayMs = 8000)
+  {
+    std::vector<std::string> env{"HOME=" + m_root, "XDG_DATA_HOME=" + Data(), "HALLGATE_STANDIN_LOG=" + StandInLog(),
+                                 "HALLGATE_STANDIN_EXIT=" + std::to_string(standInStayMs), "ALSOFT_DRIVERS=null",
+                                 "ASAN_OPTIONS=detect_leaks=0"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    m_pid = Spawn(Prog(), {Dist() + "/HallGate"}, env, errFile);
   }
   // The exit code, or -1 when it has not ended in time.
   int Wait(int ms)
