@@ -30,6 +30,7 @@ struct LogState {
   char prefix[32] = "QZGAME: ";
   std::deque<std::string> notices;
   bool directNotice = true;
+  std::string folderNote;  // why the log is in that folder, for the box when no file can be made
   unsigned noticeCount = 0;
   std::string lastText;
 };
@@ -84,6 +85,8 @@ bool OpenLocked(LogState& s, int index, bool console)
     // Which folder and why, so the player can mend it (a read-only or full home, for one).
     std::string text = "无法创建日志文件！程序结束！\n\n日志文件夹：" + ShownFolder(s.folder) +
                        "\n原因：" + FolderUnwritableReason(s.folder.c_str());
+    if (!s.folderNote.empty())
+      text += "\n\n" + s.folderNote;
     MessageBoxA(nullptr, text.c_str(), "错误：", MB_OK | MB_ICONERROR);
     ExitProcess(-2);
   }
@@ -106,12 +109,13 @@ void WriteLocked(LogState& s, const char* text, size_t len)
 
 }  // namespace
 
-void LogSetFolder(const char* winFolder, LogProfile profile)
+void LogSetFolder(const char* winFolder, LogProfile profile, const char* note)
 {
   LogState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   s.folder = winFolder ? winFolder : "";
   s.profile = profile;
+  s.folderNote = note ? note : "";
   // The process start (Wine's prefix and output, a missing Wine) reports into this log.
   SetProcessReport(s.folder.c_str(), [](int important, const char* text) { LogPrint(important, "%s", text); });
 }

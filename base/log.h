@@ -7,8 +7,9 @@
 // Which program's copy: the updater has no notice queue and shows every notice at once.
 enum class LogProfile { Lobby, Updater };
 
-// Set once before LogOpen: the folder (Windows form) and the profile.
-void LogSetFolder(const char* winFolder, LogProfile profile = LogProfile::Lobby);
+// Set once before LogOpen: the folder (Windows form) and the profile; note (GBK, optional) says
+// why the log is in that folder, for the box shown when no log file can be made there.
+void LogSetFolder(const char* winFolder, LogProfile profile = LogProfile::Lobby, const char* note = nullptr);
 // Opens (or re-opens) LOG<index>.TXT; true on success. Ends the process with exit code -2
 // after a message box when no file can be created.
 bool LogOpen(int index, bool console);

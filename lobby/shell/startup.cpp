@@ -66,7 +66,12 @@ bool PrepareLobby(const StartupOptions& options)
   }
 
   // 3. The log.
-  LogSetFolder(UserDataFolder.c_str(), LogProfile::Lobby);
+  // Without a data folder of the user's the log goes to the program folder; when it cannot be
+  // made there either, the box must say why it was tried there (a home that cannot be written).
+  LogSetFolder(UserDataFolder.c_str(), LogProfile::Lobby,
+               haveAppData ? nullptr
+                           : "您的用户数据文件夹（$XDG_DATA_HOME，或者主文件夹中的.local/share）无法使用，"
+                             "所以日志改写在程序文件夹中。请检查主文件夹能否写入。");
   LogOpen(0, false);
   LogPrint(0, "LOG系统开始工作！");
   if (!haveAppData)

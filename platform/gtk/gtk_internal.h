@@ -21,6 +21,7 @@ struct GtkParts : BackendParts {
   GtkWidget* fixed = nullptr;  // what children are put into
   GtkWidget* outer = nullptr;  // a child's or control's own widget in its parent's fixed
   GtkIMContext* im = nullptr;
+  bool focusAsked = false;  // the focus was asked for before the top level was first shown
 
   // The tree control.
   GtkWidget* view = nullptr;

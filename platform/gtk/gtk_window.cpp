@@ -190,6 +190,8 @@ void gtkplat::ShowNewTopLevel(HWND hwnd)
   GtkParts* p = Parts(hwnd);
   gtk_widget_show_all(p->window);
   gtk_widget_grab_focus(p->area);
+  if (p->focusAsked)
+    gtk_window_present(GTK_WINDOW(p->window));
 }
 
 bool gtkplat::PlaceChildWidget(HWND child, GtkWidget* widget)
@@ -357,6 +359,12 @@ void gtkplat::Focus(HWND hwnd)
 {
   GtkParts* p = Parts(hwnd);
   if (p && p->window) {
+    // A window still being set up (its creation and first size ask for the focus) is not
+    // shown by it: a start that fails there shows its box alone, not a blank window behind it.
+    if (!gtk_widget_get_visible(p->window)) {
+      p->focusAsked = true;
+      return;
+    }
     gtk_window_present(GTK_WINDOW(p->window));
     gtk_widget_grab_focus(p->area);
   }

@@ -31,9 +31,11 @@ inline std::string WaitWindowTitled(const std::string& title, int seconds)
 {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0)
+    // Whole seconds, rounded up: a wait of one second must still look once.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (ms <= 0)
       return {};
+    const long long left = (ms + 999) / 1000;
     std::istringstream in(Shell("timeout " + std::to_string(left) + " xdotool search --sync --onlyvisible --name '^" +
                                 title + "$' 2>/dev/null"));
     std::string id;

@@ -168,3 +168,21 @@ TEST_F(LobbyGui, UnlistedCurrentSiteShowsTheErrorAndEnds)
     logged = logged || line == "QZGAME: 无法确定当前站点索引位置！";
   EXPECT_TRUE(logged);
 }
+
+// A first-size set-up that fails (here: a picture index cut short) shows its box alone, not a
+// blank main window behind it, and the start ends with a failure status.
+TEST_F(LobbyGui, AFailedFirstSizeShowsItsBoxAloneAndFails)
+{
+  LobbyProcess lobby;
+  std::filesystem::copy_file(HG_DIST_DIR "/SitInfo.xml", lobby.Prog() + "/SitInfo.xml");
+  std::filesystem::remove(lobby.Prog() + "/LoginScript");  // a link to the build's own folder
+  std::filesystem::create_directory(lobby.Prog() + "/LoginScript");
+  std::ofstream(lobby.Prog() + "/LoginScript/PicIdx.Bin", std::ios::binary) << "\x18\x01";
+  lobby.Start();
+  std::string box = FindWindow(U8("注意："));
+  ASSERT_FALSE(box.empty()) << "no box captioned 注意：";
+  EXPECT_TRUE(FindWindow(U8("青游登录大厅"), 1).empty()) << "the unfinished main window is shown";
+  Shell("import -window root /tmp/shell-first-size-error.png");
+  PressKey(box, "Return");
+  EXPECT_EQ(lobby.Wait(20), 1);
+}

@@ -1,8 +1,13 @@
 // The lobby's preparation steps and its main window, headless, with the boxes recorded.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "lobby/shell/site_config.h"
 #include "lobby/shell/startup.h"
+#include "platform/gbk.h"
 #include "platform/path.h"
 #include "platform/window.h"
 #include "shell_test_util.h"
@@ -69,6 +74,43 @@ TEST(LobbyStartup, WithoutAppDataTheProgramFolderIsUsedAndTheUserTold)
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "注意：");
   EXPECT_EQ(shown[0].text, "QZGAME: SHGetFolderPath无法获取文件路径，改为使用当前目录。");
+}
+
+// A home the user cannot write: no data folder, so the log is tried in the program folder, which
+// an installed program's user cannot write either. The box names the folder tried and says why
+// it was that one, so the player looks at the home, not at the program.
+TEST(LobbyStartup, AHomeThatCannotBeWrittenIsNamedWhenNoLogCanBeMade)
+{
+  TempProgramFolder tmp;
+  const std::string root = std::filesystem::path(tmp.Prog()).parent_path().string();
+  const std::string home = root + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0555), 0);
+  chmod(root.c_str(), 0755);
+  chmod(tmp.Prog().c_str(), 0555);
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", home.c_str(), 1);
+  const std::string boxFile = root + "/box.txt";
+  EXPECT_EXIT(
+      {
+        static int fd = open(boxFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        SetMessageBoxHook([](HWND, const char* text, const char* caption, UINT) {
+          std::string line = std::string(caption) + "|" + text;
+          if (write(fd, line.data(), line.size()) < 0)
+            _exit(3);
+          return IDOK;
+        });
+        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+          _exit(5);
+        PrepareLobby();
+        _exit(6);
+      },
+      ::testing::ExitedWithCode(254), "");
+  chmod(tmp.Prog().c_str(), 0755);
+  std::ifstream in(boxFile, std::ios::binary);
+  const std::string box = GbkToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_EQ(box.rfind(u8"错误：|无法创建日志文件！程序结束！\n\n日志文件夹：" + tmp.Prog() + "\n", 0), 0u) << box;
+  EXPECT_NE(box.find(u8"您的用户数据文件夹"), std::string::npos) << box;
+  EXPECT_NE(box.find(u8"请检查主文件夹能否写入"), std::string::npos) << box;
 }
 
 TEST(LobbyStartup, LowColourDepthAdvisesOnceAndGoesOn)
