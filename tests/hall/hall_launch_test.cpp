@@ -253,8 +253,9 @@ TEST_F(LaunchTest, ClientPathsOutsideTheProgramFolderAreRefused)
     std::string why;
     bool allowed = CheckClientPath(m_context.programFolder, c.path, &why);
     // fake.exe resolves (as Fake) to a link out of the folder: caught when the file is found.
-    if (std::string(c.path) != "games\\t\\fake.exe")
+    if (std::string(c.path) != "games\\t\\fake.exe") {
       EXPECT_EQ(allowed, c.allowed) << why;
+    }
     if (c.allowed)
       continue;
     m_boxes.clear();
@@ -307,8 +308,9 @@ TEST_F(LaunchTest, RefusedPathsSayWhatIsWrongAndMakeNothing)
     const std::string& shown = notices[0];
     EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char b) { return BYTE(b) < 0x20 || b == 0x7F; }))
         << shown;
-    if (std::string(c.path).find('\n') != std::string::npos)
+    if (std::string(c.path).find('\n') != std::string::npos) {
       EXPECT_NE(shown.find("x.exe\\x0A"), std::string::npos) << shown;
+    }
   }
   EXPECT_TRUE(m_boxes.empty());
   EXPECT_FALSE(std::filesystem::exists(m_out));
