@@ -30,6 +30,9 @@ constexpr int STILL_ACTIVE = 259;
 // program started all the same). No Wine installed: a notice naming it, and nothing started.
 // The handle is Wine's process, which lives and ends with the program, with its exit code.
 bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out);
+// True when the last StartProcess on this thread failed after telling the user why (a Windows
+// program with no Wine installed): the caller then adds no failure notice of its own.
+bool StartFailureExplained();
 // Whether the file (native path) is a Windows executable: an "MZ" header whose PE offset (the
 // 32-bit value at 0x3C) points at "PE\0\0" inside the file.
 bool IsWindowsProgram(const char* nativePath);

@@ -146,7 +146,12 @@ std::vector<char*> ChildEnvironment(const std::vector<std::string>& dropped, std
   return envp;
 }
 
+// Set by a start that failed and has said why.
+thread_local bool t_failureExplained = false;
+
 }  // namespace
+
+bool StartFailureExplained() { return t_failureExplained; }
 
 bool IsWindowsProgram(const char* nativePath)
 {
@@ -169,6 +174,7 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
 {
   if (out)
     *out = ProcessHandle();
+  t_failureExplained = false;
   std::string native;
   if (!program || !ResolveProgram(program, native))
     return false;
@@ -207,8 +213,10 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
   int outputFd = -1;
   if (IsWindowsProgram(absolute)) {
     WineStart wine;
-    if (!PrepareWineStart(absolute, line, args, wine))
+    if (!PrepareWineStart(absolute, line, args, wine)) {
+      t_failureExplained = true;
       return false;
+    }
     spawned = wine.wine;
     argvText = std::move(wine.argv);
     set.insert(set.end(), wine.environment.begin(), wine.environment.end());

@@ -105,6 +105,7 @@ TEST(WindowsProgram, ScriptsAndTextNamedExeAreNotGivenToWine)
   EXPECT_EQ(WaitProcess(p, 20000), 3);
   dir.Write("text.exe", "not a program\n");
   EXPECT_FALSE(StartProcess((dir.Win() + "\\text.exe").c_str(), "", nullptr, &p));
+  EXPECT_FALSE(StartFailureExplained());  // the caller says it failed
   EXPECT_TRUE(Reports().empty());  // Wine never came into it
   SetProcessReport(nullptr, nullptr);
 }
@@ -123,10 +124,14 @@ TEST(WindowsProgram, WithoutWineANoticeNamesItAndNothingStarts)
   const bool started = StartProcess((dir.Win() + "\\game\\client.exe").c_str(), " 1 2 3 4", (dir.Win() + "\\game\\").c_str(), &p);
   setenv("PATH", path.c_str(), 1);
   EXPECT_FALSE(started);
+  EXPECT_TRUE(StartFailureExplained());  // the notice below is the only one
   EXPECT_EQ(p.pid, 0);
   EXPECT_TRUE(Reported(1, "运行此游戏需要 Wine，请先安装 wine 软件包（如：sudo apt install wine）。"));
   EXPECT_TRUE(Reported(0, "找不到 wine"));
   EXPECT_FALSE(fs::exists(dir.Native() + "/wine"));  // no prefix begun either
+  // The next failure is the caller's to report again.
+  EXPECT_FALSE(StartProcess((dir.Win() + "\\game\\missing.exe").c_str(), "", nullptr, &p));
+  EXPECT_FALSE(StartFailureExplained());
   SetProcessReport(nullptr, nullptr);
 }
 
