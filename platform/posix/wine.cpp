@@ -111,6 +111,24 @@ std::string Hex(const std::string& bytes)
   return out;
 }
 
+// The lobby's Wine prefix, one per user: "wine" in the lobby's data folder, whichever of our
+// programs starts a Windows program (the updater's completion command shares it). Without an
+// application-data folder, "wine" in the log folder.
+std::string DefaultPrefix(const std::string& logFolder)
+{
+  std::string appData, native;
+  if (GetAppDataFolder(appData) && NativePath(appData.c_str(), native))
+    return native + "/VantorGames/ZXHallGate/wine";
+  return (logFolder.empty() ? std::string("/tmp") : logFolder) + "/wine";
+}
+
+// Wine makes the prefix itself, but not the folders above it.
+void MakeParents(const std::string& path)
+{
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    mkdir(path.substr(0, at).c_str(), 0700);
+}
+
 int OpenWineLog(const std::string& folder)
 {
   if (folder.empty())
@@ -174,12 +192,8 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
   if (HasVariable("WINEPREFIX")) {
     prefix = getenv("WINEPREFIX");
   } else {
-    std::string base = folder;
-    if (base.empty()) {
-      const char* home = getenv("HOME");
-      base = std::string(home && *home ? home : "/tmp") + "/.local/share";
-    }
-    prefix = base + "/wine";
+    prefix = DefaultPrefix(folder);
+    MakeParents(prefix);
     out.environment.push_back("WINEPREFIX=" + prefix);
   }
   // Wine makes the folder at once and writes its registry only when its server ends.

@@ -157,7 +157,10 @@ protected:
     setenv("HALLGATE_STANDIN_EXIT", "0", 1);
     setenv("HALLGATE_STANDIN_CODE", "7", 1);
     setenv("HALLGATE_WINE_START", HG_DIST_DIR "/hallgate-wine-start.exe", 1);
-    // The prefix the first test makes in the run's log folder.
+    // The first test makes the prefix in the run's user data folder; the log folder is another.
+    fs::create_directories(Home());
+    setenv("HOME", Home().c_str(), 1);
+    setenv("XDG_DATA_HOME", (WinePrefixRun::Folder() + "/data").c_str(), 1);
     fs::create_directories(LogFolder());
     std::string logWin;
     ASSERT_TRUE(WinPathFromNative(LogFolder(), logWin));
@@ -172,8 +175,9 @@ protected:
       unsetenv(v);
     setenv("WINEPREFIX", Prefix().c_str(), 1);
   }
+  static std::string Home() { return WinePrefixRun::Folder() + "/home"; }
   static std::string LogFolder() { return WinePrefixRun::Folder() + "/logs"; }
-  static std::string Prefix() { return LogFolder() + "/wine"; }
+  static std::string Prefix() { return WinePrefixRun::Folder() + "/data/VantorGames/ZXHallGate/wine"; }
   std::string ClientWin() const { return m_workWin + "\\DemoClient.exe"; }
   // Wine's name for the work folder: the Z: drive is the root.
   std::string WorkAsWindowsSees() const
@@ -210,7 +214,7 @@ protected:
 
 TEST_F(WineStartTest, FirstStartMakesOurPrefixAndTheClientGetsTheCommandLineByteForByte)
 {
-  unsetenv("WINEPREFIX");  // ours, in the log folder
+  unsetenv("WINEPREFIX");  // ours, one per user, whichever program's log folder it is
   const std::string lines[] = {
       " 100001 16777343 5001 200001",           // a game's launch values, led by a blank
       "(0) (白鹭游戏) (abc)",                   // the self-service program's
@@ -231,7 +235,8 @@ TEST_F(WineStartTest, FirstStartMakesOurPrefixAndTheClientGetsTheCommandLineByte
   }
   EXPECT_TRUE(fs::exists(Prefix() + "/drive_c"));
   EXPECT_TRUE(fs::exists(LogFolder() + "/wine.log"));
-  EXPECT_FALSE(fs::exists(m_dir.Native() + "/.wine"));
+  EXPECT_FALSE(fs::exists(LogFolder() + "/wine"));
+  EXPECT_FALSE(fs::exists(Home() + "/.wine"));
   EXPECT_TRUE(Reported(0, "正在准备 Wine 环境"));
   EXPECT_TRUE(Reported(0, "通过 Wine 启动 Windows 程序"));
 }
