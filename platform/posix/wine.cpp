@@ -27,6 +27,7 @@ struct ReportState {
   ProcessReport report = nullptr;
   std::string folder;  // native
   bool localeNoticeGiven = false;
+  bool starterNoticeGiven = false;
 };
 
 ReportState& Reports()
@@ -168,6 +169,20 @@ void ReportProcessStart(int important, const std::string& text)
     fprintf(stderr, "%s\n", GbkToUtf8(text).c_str());
 }
 
+// An important report given once per process (what is missing does not come back by itself).
+void ReportOnce(bool ReportState::*given, const std::string& text)
+{
+  ReportState& s = Reports();
+  bool first;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    first = !(s.*given);
+    s.*given = true;
+  }
+  if (first)
+    ReportProcessStart(1, text);
+}
+
 std::string ProcessLogFolder()
 {
   ReportState& s = Reports();
@@ -211,16 +226,9 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
   // A Chinese locale gives the program code page 936; without one it starts all the same.
   std::string locale = FindChineseLocale();
   if (locale.empty()) {
-    ReportState& s = Reports();
-    bool first;
-    {
-      std::lock_guard<std::mutex> g(s.lock);
-      first = !s.localeNoticeGiven;
-      s.localeNoticeGiven = true;
-    }
-    if (first)
-      ReportProcessStart(1, "系统中没有中文 UTF-8 区域设置（zh_CN.UTF-8），Windows 游戏中的中文可能无法正常显示。"
-                            "请安装 locales-all 软件包（如：sudo apt install locales-all）。");
+    ReportOnce(&ReportState::localeNoticeGiven,
+               "系统中没有中文 UTF-8 区域设置（zh_CN.UTF-8），Windows 游戏中的中文可能无法正常显示。"
+               "请安装 locales-all 软件包（如：sudo apt install locales-all）。");
     locale = kChineseLocales[0];
   }
   out.environment.push_back("LC_ALL=" + locale);
@@ -237,6 +245,11 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
     out.argv.push_back(program);
     out.argv.push_back(Hex(commandLine));
   } else {
+    // A build without mingw-w64, or a program folder that lost the file: the game still starts,
+    // but one that reads its command line as a whole may not understand it.
+    ReportOnce(&ReportState::starterNoticeGiven,
+               std::string("程序目录中缺少 ") + kWineStarterName +
+                   "，Windows 游戏收到的命令行可能与大厅给出的不同，游戏可能无法正常登录。请重新安装登录大厅。");
     out.argv.push_back(program);
     out.argv.insert(out.argv.end(), utf8Args.begin(), utf8Args.end());
   }

@@ -280,6 +280,13 @@ TEST_F(WineStartTest, WithoutTheStarterWineFormsTheLineFromTheSameArguments)
   EXPECT_EQ(records[0].commandLine.substr(records[0].commandLine.size() - tail.size()), tail);
   EXPECT_NE(records[0].commandLine.find("DemoClient.exe"), std::string::npos);
   EXPECT_TRUE(Reported(0, "未找到 hallgate-wine-start.exe"));
+  // The player is told once what is missing.
+  ASSERT_TRUE(StartProcess(ClientWin().c_str(), " 1", m_workWin.c_str(), &p));
+  EXPECT_EQ(WaitProcess(p, 90000), 7);
+  int notices = 0;
+  for (const Report& r : Reports())
+    notices += r.important && r.text.find("缺少 hallgate-wine-start.exe") != std::string::npos;
+  EXPECT_EQ(notices, 1);
 }
 
 }  // namespace
