@@ -31,6 +31,9 @@ constexpr int STILL_ACTIVE = 259;
 // program started all the same). No Wine installed: a notice naming it, and nothing started.
 // The handle is Wine's process, which lives and ends with the program, with its exit code.
 bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out);
+// The shell's start of a program (ShellExecuteA): as StartProcess, except that a Windows program
+// gets its own name, quoted, in front of the parameters, as the Windows shell hands them over.
+bool ShellStartProcess(const char* program, const char* parameters, const char* workFolder, ProcessHandle* out);
 // True when the last StartProcess on this thread failed after telling the user why (a Windows
 // program with no Wine installed): the caller then adds no failure notice of its own.
 bool StartFailureExplained();

@@ -170,7 +170,9 @@ bool IsWindowsProgram(const char* nativePath)
   return windows;
 }
 
-bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out)
+namespace {
+
+bool Start(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out, bool shell)
 {
   if (out)
     *out = ProcessHandle();
@@ -213,7 +215,7 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
   int outputFd = -1;
   if (IsWindowsProgram(absolute)) {
     WineStart wine;
-    if (!PrepareWineStart(absolute, line, args, wine)) {
+    if (!PrepareWineStart(absolute, line, args, shell, wine)) {
       t_failureExplained = true;
       return false;
     }
@@ -291,6 +293,18 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
     out->id = id;
   }
   return true;
+}
+
+}  // namespace
+
+bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out)
+{
+  return Start(program, commandLine, workFolder, out, false);
+}
+
+bool ShellStartProcess(const char* program, const char* parameters, const char* workFolder, ProcessHandle* out)
+{
+  return Start(program, parameters, workFolder, out, true);
 }
 
 bool ProcessIsRunning(const ProcessHandle& p)

@@ -191,7 +191,7 @@ std::string ProcessLogFolder()
 }
 
 bool PrepareWineStart(const std::string& program, const std::string& commandLine,
-                      const std::vector<std::string>& utf8Args, WineStart& out)
+                      const std::vector<std::string>& utf8Args, bool withName, WineStart& out)
 {
   out = WineStart();
   out.wine = FindWine();
@@ -242,6 +242,8 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
   const bool exact = !starter.empty();
   if (exact) {
     out.argv.push_back(starter);
+    if (withName)
+      out.argv.push_back("-n");
     out.argv.push_back(program);
     out.argv.push_back(Hex(commandLine));
   } else {

@@ -18,11 +18,12 @@ struct WineStart {
 };
 
 // Forms the start of program (native, absolute) with the command line (GBK, Windows form) and
-// the arguments already split and converted for a Linux child. False, after saying why
+// the arguments already split and converted for a Linux child; withName: the program's Windows
+// name, quoted, goes in front of the command line (a start through the shell). False, after saying why
 // through the process report, when no Wine is installed: nothing may be started then.
 // The caller closes outputFd after the spawn.
 bool PrepareWineStart(const std::string& program, const std::string& commandLine,
-                      const std::vector<std::string>& utf8Args, WineStart& out);
+                      const std::vector<std::string>& utf8Args, bool withName, WineStart& out);
 
 // What the process start has to say, in GBK: through the handler SetProcessReport installed,
 // else on standard error.

@@ -253,16 +253,23 @@ TEST_F(WineStartTest, ItsLifeIsTheTrackedProcessAndTheShellStartsItToo)
   EXPECT_FALSE(ProcessIsRunning(p));
   EXPECT_FALSE(Reported(0, "正在准备 Wine 环境"));  // made already
 
-  // The updater's completion command: the shell's "open" of a program in its folder.
+  // The updater's completion command: the shell's "open" of a program in its folder. As the
+  // Windows shell does, it puts the program's name in front of the parameters (a program reads
+  // its first argument after that name).
   setenv("HALLGATE_STANDIN_EXIT", "0", 1);
-  ASSERT_TRUE(ShellExecuteA(nullptr, "open", "DemoClient.exe", "(a b) (中文)", m_workWin.c_str()));
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (Records().size() < 2 && std::chrono::steady_clock::now() < until)
-    usleep(50000);
-  auto records = Records();
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1].commandLine, "(a b) (中文)");
-  EXPECT_EQ(records[1].cwd, WorkAsWindowsSees());
+  const std::string name = "\"" + WorkAsWindowsSees() + "\\DemoClient.exe\"";
+  const std::pair<const char*, std::string> shellCases[] = {{"(a b) (中文)", name + " (a b) (中文)"}, {"", name}};
+  for (const auto& [parameters, expected] : shellCases) {
+    const size_t before = Records().size();
+    ASSERT_TRUE(ShellExecuteA(nullptr, "open", "DemoClient.exe", parameters, m_workWin.c_str()));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Records().size() == before && std::chrono::steady_clock::now() < until)
+      usleep(50000);
+    auto records = Records();
+    ASSERT_EQ(records.size(), before + 1);
+    EXPECT_EQ(records.back().commandLine, expected);
+    EXPECT_EQ(records.back().cwd, WorkAsWindowsSees());
+  }
 }
 
 TEST_F(WineStartTest, WithoutTheStarterWineFormsTheLineFromTheSameArguments)
