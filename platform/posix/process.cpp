@@ -153,22 +153,26 @@ thread_local bool t_failureExplained = false;
 
 bool StartFailureExplained() { return t_failureExplained; }
 
-bool IsWindowsProgram(const char* nativePath)
+int WindowsProgramMachine(const char* nativePath)
 {
   int fd = nativePath ? open(nativePath, O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0)
-    return false;
+    return -1;
   struct stat st;
-  unsigned char mz[2], pe[4], offset[4];
+  unsigned char mz[2], pe[6], offset[4];
   bool windows = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, mz, 2, 0) == 2 && mz[0] == 'M' &&
                  mz[1] == 'Z' && pread(fd, offset, 4, 0x3C) == 4;
+  int machine = -1;
   if (windows) {
     off_t at = off_t(offset[0]) | off_t(offset[1]) << 8 | off_t(offset[2]) << 16 | off_t(offset[3]) << 24;
-    windows = pread(fd, pe, 4, at) == 4 && memcmp(pe, "PE\0\0", 4) == 0;
+    if (pread(fd, pe, 4, at) == 4 && memcmp(pe, "PE\0\0", 4) == 0)
+      machine = pread(fd, pe + 4, 2, at + 4) == 2 ? pe[4] | pe[5] << 8 : 0;
   }
   close(fd);
-  return windows;
+  return machine;
 }
+
+bool IsWindowsProgram(const char* nativePath) { return WindowsProgramMachine(nativePath) >= 0; }
 
 namespace {
 

@@ -123,6 +123,15 @@ std::string DefaultPrefix(const std::string& logFolder)
   return (logFolder.empty() ? std::string("/tmp") : logFolder) + "/wine";
 }
 
+// A 64-bit prefix that cannot run 32-bit programs: Wine gives one an empty syswow64 when it has
+// no 32-bit side (a 32-bit prefix has no syswow64 at all). A fresh prefix is not known yet.
+bool LacksThirtyTwoBitSide(const std::string& prefix)
+{
+  struct stat st;
+  const std::string wow = prefix + "/drive_c/windows/syswow64";
+  return stat(wow.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && stat((wow + "/ntdll.dll").c_str(), &st) != 0;
+}
+
 // Wine makes the prefix itself, but not the folders above it.
 void MakeParents(const std::string& path)
 {
@@ -222,6 +231,13 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
   }
   if (!HasVariable("WINEDEBUG"))
     out.environment.push_back("WINEDEBUG=-all");
+  // Most games are 32-bit programs: told each time, as the game would end at once. It is started
+  // all the same, in case this Wine runs them some other way.
+  constexpr int kMachineX86 = 0x14C;
+  if (!fresh && WindowsProgramMachine(program.c_str()) == kMachineX86 && LacksThirtyTwoBitSide(prefix))
+    ReportProcessStart(1, "这个游戏是 32 位的 Windows 程序，而已安装的 Wine 只能运行 64 位程序。"
+                          "请安装 32 位的 Wine（如：sudo dpkg --add-architecture i386 && sudo apt update && "
+                          "sudo apt install wine32:i386）。");
 
   // A Chinese locale gives the program code page 936; without one it starts all the same.
   std::string locale = FindChineseLocale();

@@ -25,6 +25,10 @@ struct WineStart {
 bool PrepareWineStart(const std::string& program, const std::string& commandLine,
                       const std::vector<std::string>& utf8Args, bool withName, WineStart& out);
 
+// The machine a Windows program is built for (its PE header's field: 0x14C x86, 0x8664 x86-64;
+// 0 when the header ends before it); -1 for a file that is not a Windows program.
+int WindowsProgramMachine(const char* nativePath);
+
 // What the process start has to say, in GBK: through the handler SetProcessReport installed,
 // else on standard error.
 void ReportProcessStart(int important, const std::string& text);

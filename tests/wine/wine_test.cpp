@@ -135,6 +135,60 @@ TEST(WindowsProgram, WithoutWineANoticeNamesItAndNothingStarts)
   SetProcessReport(nullptr, nullptr);
 }
 
+TEST(WindowsProgram, AThirtyTwoBitGameWhereWineHasNoThirtyTwoBitSideIsToldSo)
+{
+  TestFolder dir;
+  SetProcessReport(dir.Win().c_str(), Capture);
+  // A stand-in for Wine: what is looked at here is what is said before the start.
+  dir.Write("bin/wine", "#!/bin/sh\nexit 0\n");
+  chmod((dir.Native() + "/bin/wine").c_str(), 0755);
+  const std::string path = getenv("PATH");
+  const char* given = getenv("WINEPREFIX");
+  const std::string prefixBefore = given ? given : "";
+  const std::string prefix = dir.Native() + "/prefix";
+  setenv("PATH", (dir.Native() + "/bin").c_str(), 1);
+  setenv("WINEPREFIX", prefix.c_str(), 1);
+  setenv("HALLGATE_WINE_START", HG_DIST_DIR "/hallgate-wine-start.exe", 1);
+  struct Case {
+    const char* name;
+    uint16_t machine;
+    const char* wow;  // nullptr: no syswow64; "": an empty one; else a file in it
+    bool told;
+  } cases[] = {
+      {"32-bit, a 64-bit prefix without a 32-bit side", 0x14C, "", true},
+      {"32-bit, a 64-bit prefix with its 32-bit side", 0x14C, "ntdll.dll", false},
+      {"32-bit, a 32-bit prefix", 0x14C, nullptr, false},
+      {"64-bit, a 64-bit prefix without a 32-bit side", 0x8664, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(prefix);
+    fs::create_directories(prefix + "/drive_c/windows/system32");
+    if (c.wow)
+      fs::create_directories(prefix + "/drive_c/windows/syswow64");
+    if (c.wow && *c.wow)
+      dir.Write(std::string("prefix/drive_c/windows/syswow64/") + c.wow, "MZ");
+    std::string exe = PeHeader();
+    memcpy(&exe[0x44], &c.machine, 2);
+    dir.Write("game/client.exe", exe);
+    {
+      std::lock_guard<std::mutex> g(g_reportLock);
+      g_reports.clear();
+    }
+    ProcessHandle p;
+    ASSERT_TRUE(StartProcess((dir.Win() + "\\game\\client.exe").c_str(), " 1 2 3 4", nullptr, &p));
+    EXPECT_EQ(WaitProcess(p, 20000), 0);
+    EXPECT_EQ(Reported(1, "这个游戏是 32 位的 Windows 程序"), c.told);
+  }
+  setenv("PATH", path.c_str(), 1);
+  if (given)
+    setenv("WINEPREFIX", prefixBefore.c_str(), 1);
+  else
+    unsetenv("WINEPREFIX");
+  unsetenv("HALLGATE_WINE_START");
+  SetProcessReport(nullptr, nullptr);
+}
+
 // The Windows sample client, started through Wine, appends what it got to a record file.
 struct WinRecord {
   std::string commandLine, cwd, codePage;  // as the client saw them (GBK)
