@@ -25,18 +25,24 @@ constexpr int STILL_ACTIVE = 259;
 //
 // A Windows program (IsWindowsProgram) runs through Wine and gets exactly the command line given,
 // in code page 936, as GetCommandLineA reports it, and the working folder as a Windows path.
-// Wine's prefix is $WINEPREFIX when set, else "wine" in the report folder; Wine's output goes to
-// wine.log there; its locale is a Chinese UTF-8 one (a missing locale is reported once, and the
+// Wine's prefix is $WINEPREFIX when set, else one per user, "wine" in the lobby's data folder
+// (<application data>/VantorGames/ZXHallGate); Wine's output goes to wine.log in the report
+// folder; its locale is a Chinese UTF-8 one (a missing locale is reported once, and the
 // program started all the same). No Wine installed: a notice naming it, and nothing started.
 // The handle is Wine's process, which lives and ends with the program, with its exit code.
 bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out);
+// The shell's start of a program (ShellExecuteA): as StartProcess, except that a Windows program
+// gets its own name, quoted, in front of the parameters, as the Windows shell hands them over.
+bool ShellStartProcess(const char* program, const char* parameters, const char* workFolder, ProcessHandle* out);
+// True when the last StartProcess on this thread failed after telling the user why (a Windows
+// program with no Wine installed): the caller then adds no failure notice of its own.
+bool StartFailureExplained();
 // Whether the file (native path) is a Windows executable: an "MZ" header whose PE offset (the
 // 32-bit value at 0x3C) points at "PE\0\0" inside the file.
 bool IsWindowsProgram(const char* nativePath);
 // Where the process start says what it does (a Wine prefix being made, a missing Wine or
 // Chinese locale): report gets GBK text, important for what the user must see. winFolder
-// (Windows form) is the log folder: Wine's output and, unless WINEPREFIX is set, its prefix go
-// there. The log installs it with its folder; until then reports go to standard error.
+// (Windows form) is the log folder: Wine's output goes there. The log installs it with its folder; until then reports go to standard error.
 using ProcessReport = void (*)(int important, const char* text);
 void SetProcessReport(const char* winFolder, ProcessReport report);
 // True while the child runs; false for an empty handle or one that has ended.

@@ -196,7 +196,8 @@ int Start(const LaunchContext& context, const GameListItem& item, const std::str
   ProcessHandle started;
   ProcessHandle* out = session && session->GetGameProcess() ? session->GetGameProcess() : &started;
   if (!StartProcess(programPath.c_str(), commandLine.c_str(), folder.c_str(), out)) {
-    LogPrint(1, "激活客户端失败！请检查安装是否正确，如果再次失败请考虑重新安装该游戏！");
+    if (!StartFailureExplained())  // else the player has just been told what is missing
+      LogPrint(1, "激活客户端失败！请检查安装是否正确，如果再次失败请考虑重新安装该游戏！");
     LogPrint(0, "run=%s,buf=%s,dir=%s", programPath.c_str(), commandLine.c_str(), folder.c_str());
     return 0;
   }

@@ -50,7 +50,7 @@ bool StartSelfService(int mode, const char* brand, const char* account)
   if (ok)
     LogPrint(0, "参数：[%s]激活自服务程序成功！", commandLine);
   else
-    LogPrint(1, "参数：[%s]激活自服务程序失败！您可能需要重新安装登录大厅！", commandLine);
+    LogPrint(StartFailureExplained() ? 0 : 1, "参数：[%s]激活自服务程序失败！您可能需要重新安装登录大厅！", commandLine);
   return ok;
 }
 

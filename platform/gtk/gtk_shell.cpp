@@ -71,7 +71,7 @@ bool ShellExecuteA(HWND, const char* verb, const char* file, const char* paramet
     // A Windows program need not be marked executable: the process start runs it through Wine.
     if (access(native.c_str(), X_OK) == 0 || IsWindowsProgram(native.c_str())) {
       ProcessHandle child;
-      return StartProcess(winPath.c_str(), parameters, folder, &child);
+      return ShellStartProcess(winPath.c_str(), parameters, folder, &child);
     }
     char absolute[PATH_MAX];
     if (!realpath(native.c_str(), absolute))

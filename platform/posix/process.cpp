@@ -146,29 +146,41 @@ std::vector<char*> ChildEnvironment(const std::vector<std::string>& dropped, std
   return envp;
 }
 
+// Set by a start that failed and has said why.
+thread_local bool t_failureExplained = false;
+
 }  // namespace
 
-bool IsWindowsProgram(const char* nativePath)
+bool StartFailureExplained() { return t_failureExplained; }
+
+int WindowsProgramMachine(const char* nativePath)
 {
   int fd = nativePath ? open(nativePath, O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0)
-    return false;
+    return -1;
   struct stat st;
-  unsigned char mz[2], pe[4], offset[4];
+  unsigned char mz[2], pe[6], offset[4];
   bool windows = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, mz, 2, 0) == 2 && mz[0] == 'M' &&
                  mz[1] == 'Z' && pread(fd, offset, 4, 0x3C) == 4;
+  int machine = -1;
   if (windows) {
     off_t at = off_t(offset[0]) | off_t(offset[1]) << 8 | off_t(offset[2]) << 16 | off_t(offset[3]) << 24;
-    windows = pread(fd, pe, 4, at) == 4 && memcmp(pe, "PE\0\0", 4) == 0;
+    if (pread(fd, pe, 4, at) == 4 && memcmp(pe, "PE\0\0", 4) == 0)
+      machine = pread(fd, pe + 4, 2, at + 4) == 2 ? pe[4] | pe[5] << 8 : 0;
   }
   close(fd);
-  return windows;
+  return machine;
 }
 
-bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out)
+bool IsWindowsProgram(const char* nativePath) { return WindowsProgramMachine(nativePath) >= 0; }
+
+namespace {
+
+bool Start(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out, bool shell)
 {
   if (out)
     *out = ProcessHandle();
+  t_failureExplained = false;
   std::string native;
   if (!program || !ResolveProgram(program, native))
     return false;
@@ -207,8 +219,10 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
   int outputFd = -1;
   if (IsWindowsProgram(absolute)) {
     WineStart wine;
-    if (!PrepareWineStart(absolute, line, args, wine))
+    if (!PrepareWineStart(absolute, line, args, shell, wine)) {
+      t_failureExplained = true;
       return false;
+    }
     spawned = wine.wine;
     argvText = std::move(wine.argv);
     set.insert(set.end(), wine.environment.begin(), wine.environment.end());
@@ -283,6 +297,18 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
     out->id = id;
   }
   return true;
+}
+
+}  // namespace
+
+bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out)
+{
+  return Start(program, commandLine, workFolder, out, false);
+}
+
+bool ShellStartProcess(const char* program, const char* parameters, const char* workFolder, ProcessHandle* out)
+{
+  return Start(program, parameters, workFolder, out, true);
 }
 
 bool ProcessIsRunning(const ProcessHandle& p)

@@ -27,6 +27,7 @@ struct ReportState {
   ProcessReport report = nullptr;
   std::string folder;  // native
   bool localeNoticeGiven = false;
+  bool starterNoticeGiven = false;
 };
 
 ReportState& Reports()
@@ -111,6 +112,33 @@ std::string Hex(const std::string& bytes)
   return out;
 }
 
+// The lobby's Wine prefix, one per user: "wine" in the lobby's data folder, whichever of our
+// programs starts a Windows program (the updater's completion command shares it). Without an
+// application-data folder, "wine" in the log folder.
+std::string DefaultPrefix(const std::string& logFolder)
+{
+  std::string appData, native;
+  if (GetAppDataFolder(appData) && NativePath(appData.c_str(), native))
+    return native + "/VantorGames/ZXHallGate/wine";
+  return (logFolder.empty() ? std::string("/tmp") : logFolder) + "/wine";
+}
+
+// A 64-bit prefix that cannot run 32-bit programs: Wine gives one an empty syswow64 when it has
+// no 32-bit side (a 32-bit prefix has no syswow64 at all). A fresh prefix is not known yet.
+bool LacksThirtyTwoBitSide(const std::string& prefix)
+{
+  struct stat st;
+  const std::string wow = prefix + "/drive_c/windows/syswow64";
+  return stat(wow.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && stat((wow + "/ntdll.dll").c_str(), &st) != 0;
+}
+
+// Wine makes the prefix itself, but not the folders above it.
+void MakeParents(const std::string& path)
+{
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    mkdir(path.substr(0, at).c_str(), 0700);
+}
+
 int OpenWineLog(const std::string& folder)
 {
   if (folder.empty())
@@ -150,6 +178,20 @@ void ReportProcessStart(int important, const std::string& text)
     fprintf(stderr, "%s\n", GbkToUtf8(text).c_str());
 }
 
+// An important report given once per process (what is missing does not come back by itself).
+void ReportOnce(bool ReportState::*given, const std::string& text)
+{
+  ReportState& s = Reports();
+  bool first;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    first = !(s.*given);
+    s.*given = true;
+  }
+  if (first)
+    ReportProcessStart(1, text);
+}
+
 std::string ProcessLogFolder()
 {
   ReportState& s = Reports();
@@ -158,7 +200,7 @@ std::string ProcessLogFolder()
 }
 
 bool PrepareWineStart(const std::string& program, const std::string& commandLine,
-                      const std::vector<std::string>& utf8Args, WineStart& out)
+                      const std::vector<std::string>& utf8Args, bool withName, WineStart& out)
 {
   out = WineStart();
   out.wine = FindWine();
@@ -174,12 +216,8 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
   if (HasVariable("WINEPREFIX")) {
     prefix = getenv("WINEPREFIX");
   } else {
-    std::string base = folder;
-    if (base.empty()) {
-      const char* home = getenv("HOME");
-      base = std::string(home && *home ? home : "/tmp") + "/.local/share";
-    }
-    prefix = base + "/wine";
+    prefix = DefaultPrefix(folder);
+    MakeParents(prefix);
     out.environment.push_back("WINEPREFIX=" + prefix);
   }
   // Wine makes the folder at once and writes its registry only when its server ends.
@@ -193,20 +231,20 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
   }
   if (!HasVariable("WINEDEBUG"))
     out.environment.push_back("WINEDEBUG=-all");
+  // Most games are 32-bit programs: told each time, as the game would end at once. It is started
+  // all the same, in case this Wine runs them some other way.
+  constexpr int kMachineX86 = 0x14C;
+  if (!fresh && WindowsProgramMachine(program.c_str()) == kMachineX86 && LacksThirtyTwoBitSide(prefix))
+    ReportProcessStart(1, "这个游戏是 32 位的 Windows 程序，而已安装的 Wine 只能运行 64 位程序。"
+                          "请安装 32 位的 Wine（如：sudo dpkg --add-architecture i386 && sudo apt update && "
+                          "sudo apt install wine32:i386）。");
 
   // A Chinese locale gives the program code page 936; without one it starts all the same.
   std::string locale = FindChineseLocale();
   if (locale.empty()) {
-    ReportState& s = Reports();
-    bool first;
-    {
-      std::lock_guard<std::mutex> g(s.lock);
-      first = !s.localeNoticeGiven;
-      s.localeNoticeGiven = true;
-    }
-    if (first)
-      ReportProcessStart(1, "系统中没有中文 UTF-8 区域设置（zh_CN.UTF-8），Windows 游戏中的中文可能无法正常显示。"
-                            "请安装 locales-all 软件包（如：sudo apt install locales-all）。");
+    ReportOnce(&ReportState::localeNoticeGiven,
+               "系统中没有中文 UTF-8 区域设置（zh_CN.UTF-8），Windows 游戏中的中文可能无法正常显示。"
+               "请安装 locales-all 软件包（如：sudo apt install locales-all）。");
     locale = kChineseLocales[0];
   }
   out.environment.push_back("LC_ALL=" + locale);
@@ -220,9 +258,16 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
   const bool exact = !starter.empty();
   if (exact) {
     out.argv.push_back(starter);
+    if (withName)
+      out.argv.push_back("-n");
     out.argv.push_back(program);
     out.argv.push_back(Hex(commandLine));
   } else {
+    // A build without mingw-w64, or a program folder that lost the file: the game still starts,
+    // but one that reads its command line as a whole may not understand it.
+    ReportOnce(&ReportState::starterNoticeGiven,
+               std::string("程序目录中缺少 ") + kWineStarterName +
+                   "，Windows 游戏收到的命令行可能与大厅给出的不同，游戏可能无法正常登录。请重新安装登录大厅。");
     out.argv.push_back(program);
     out.argv.insert(out.argv.end(), utf8Args.begin(), utf8Args.end());
   }

@@ -18,11 +18,16 @@ struct WineStart {
 };
 
 // Forms the start of program (native, absolute) with the command line (GBK, Windows form) and
-// the arguments already split and converted for a Linux child. False, after saying why
+// the arguments already split and converted for a Linux child; withName: the program's Windows
+// name, quoted, goes in front of the command line (a start through the shell). False, after saying why
 // through the process report, when no Wine is installed: nothing may be started then.
 // The caller closes outputFd after the spawn.
 bool PrepareWineStart(const std::string& program, const std::string& commandLine,
-                      const std::vector<std::string>& utf8Args, WineStart& out);
+                      const std::vector<std::string>& utf8Args, bool withName, WineStart& out);
+
+// The machine a Windows program is built for (its PE header's field: 0x14C x86, 0x8664 x86-64;
+// 0 when the header ends before it); -1 for a file that is not a Windows program.
+int WindowsProgramMachine(const char* nativePath);
 
 // What the process start has to say, in GBK: through the handler SetProcessReport installed,
 // else on standard error.

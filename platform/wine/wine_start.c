@@ -3,10 +3,12 @@
  * folder, then waits for it and ends with its exit code. Wine itself would rebuild the command
  * line from the program's Linux arguments, quoted and led by the program's path.
  *
- *   hallgate-wine-start.exe PROGRAM xHEX
+ *   hallgate-wine-start.exe [-n] PROGRAM xHEX
  *
  * PROGRAM is the Linux path of the program; HEX is the command line's bytes in the code page
- * (GBK), two hex digits each, so that no conversion on the way can touch them.
+ * (GBK), two hex digits each, so that no conversion on the way can touch them. -n puts the
+ * program's Windows name, quoted, in front of them, as the Windows shell does for the
+ * parameters it is given.
  */
 #include <windows.h>
 #include <stdio.h>
@@ -65,22 +67,30 @@ static WCHAR* DosName(const WCHAR* unixPath)
 
 int wmain(int argc, WCHAR** argv)
 {
-  if (argc != 3) {
-    fwprintf(stderr, L"usage: hallgate-wine-start.exe PROGRAM xHEX\n");
+  int withName = argc == 4 && wcscmp(argv[1], L"-n") == 0;
+  if (argc != 3 + withName) {
+    fwprintf(stderr, L"usage: hallgate-wine-start.exe [-n] PROGRAM xHEX\n");
     return 2;
   }
-  char* line = DecodeHex(argv[2]);
-  WCHAR* program = DosName(argv[1]);
+  char* line = DecodeHex(argv[2 + withName]);
+  WCHAR* program = DosName(argv[1 + withName]);
   if (!line || !program) {
     fwprintf(stderr, L"hallgate-wine-start: bad program or command line\n");
     return 2;
   }
-  /* The code page's bytes as the text CreateProcessA would make of them. */
+  /* The code page's bytes as the text CreateProcessA would make of them, after
+   * "\"PROGRAM\" " with -n (no blank when there are no parameters). */
   int n = MultiByteToWideChar(CP_ACP, 0, line, -1, NULL, 0);
-  WCHAR* wideLine = (WCHAR*)calloc((size_t)n + 1, sizeof(WCHAR));
+  size_t head = withName ? wcslen(program) + 3 : 0;
+  WCHAR* wideLine = (WCHAR*)calloc(head + (size_t)n + 1, sizeof(WCHAR));
   if (!wideLine)
     return 2;
-  MultiByteToWideChar(CP_ACP, 0, line, -1, wideLine, n);
+  if (withName) {
+    wcscpy(wideLine, L"\"");
+    wcscat(wideLine, program);
+    wcscat(wideLine, line[0] ? L"\" " : L"\"");
+  }
+  MultiByteToWideChar(CP_ACP, 0, line, -1, wideLine + wcslen(wideLine), n);
 
   STARTUPINFOW si;
   PROCESS_INFORMATION pi;

@@ -44,14 +44,15 @@ std::vector<WinRecord> WinRecords(const std::string& file)
   return out;
 }
 
-// Processes whose command line names the Windows client.
-int ClientProcesses()
+// Processes whose command line names this client (a path of this test's own: the previous
+// test's client may still be ending).
+int ClientProcesses(const std::string& client)
 {
   int n = 0;
   for (const auto& e : fs::directory_iterator("/proc")) {
     std::ifstream in(e.path() / "cmdline", std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), {});
-    n += all.find("DemoClient.exe") != std::string::npos;
+    n += all.find(client) != std::string::npos;
   }
   return n;
 }
@@ -195,17 +196,18 @@ TEST_F(WineGui, WithoutWineANoticeAndNoProcess)
   fs::copy_file(HG_WIN_CLIENT, m_run.Prog() + "/games/WinDemo/DemoClient.exe");
   fs::create_directories(m_run.Root() + "/bin");  // a PATH without wine
   LogInToHall(30000, {"PATH=" + m_run.Root() + "/bin"});
-  const int before = ClientProcesses();  // this test's own, whose command lines name it
+  const std::string client = m_run.Prog() + "/games/WinDemo/DemoClient.exe";
   const std::string notice = "运行此游戏需要 Wine，请先安装 wine 软件包（如：sudo apt install wine）。";
   for (int attempt = 1; attempt <= 2; ++attempt) {
     SCOPED_TRACE(attempt);
     DoubleClickWinDemo();
     ASSERT_TRUE(WaitFor([&] { return LoggedCount(notice) == attempt; }));
-    EXPECT_GE(AnswerNotices(), 1);
-    EXPECT_EQ(ClientProcesses(), before);
+    EXPECT_EQ(AnswerNotices(), 1);  // Wine's notice, not a second one of the lobby's
+    EXPECT_EQ(ClientProcesses(client), 0);
   }
   EXPECT_TRUE(WinRecords(m_run.StandInLog()).empty());
   // Nothing was started, so the second click did not take it for a second game.
   EXPECT_FALSE(m_run.Logged("激活成功！"));
+  EXPECT_FALSE(m_run.Logged("激活客户端失败！", true));
   EXPECT_FALSE(m_run.Logged("自动重登录..."));
 }

@@ -105,6 +105,7 @@ TEST(WindowsProgram, ScriptsAndTextNamedExeAreNotGivenToWine)
   EXPECT_EQ(WaitProcess(p, 20000), 3);
   dir.Write("text.exe", "not a program\n");
   EXPECT_FALSE(StartProcess((dir.Win() + "\\text.exe").c_str(), "", nullptr, &p));
+  EXPECT_FALSE(StartFailureExplained());  // the caller says it failed
   EXPECT_TRUE(Reports().empty());  // Wine never came into it
   SetProcessReport(nullptr, nullptr);
 }
@@ -123,10 +124,68 @@ TEST(WindowsProgram, WithoutWineANoticeNamesItAndNothingStarts)
   const bool started = StartProcess((dir.Win() + "\\game\\client.exe").c_str(), " 1 2 3 4", (dir.Win() + "\\game\\").c_str(), &p);
   setenv("PATH", path.c_str(), 1);
   EXPECT_FALSE(started);
+  EXPECT_TRUE(StartFailureExplained());  // the notice below is the only one
   EXPECT_EQ(p.pid, 0);
   EXPECT_TRUE(Reported(1, "运行此游戏需要 Wine，请先安装 wine 软件包（如：sudo apt install wine）。"));
   EXPECT_TRUE(Reported(0, "找不到 wine"));
   EXPECT_FALSE(fs::exists(dir.Native() + "/wine"));  // no prefix begun either
+  // The next failure is the caller's to report again.
+  EXPECT_FALSE(StartProcess((dir.Win() + "\\game\\missing.exe").c_str(), "", nullptr, &p));
+  EXPECT_FALSE(StartFailureExplained());
+  SetProcessReport(nullptr, nullptr);
+}
+
+TEST(WindowsProgram, AThirtyTwoBitGameWhereWineHasNoThirtyTwoBitSideIsToldSo)
+{
+  TestFolder dir;
+  SetProcessReport(dir.Win().c_str(), Capture);
+  // A stand-in for Wine: what is looked at here is what is said before the start.
+  dir.Write("bin/wine", "#!/bin/sh\nexit 0\n");
+  chmod((dir.Native() + "/bin/wine").c_str(), 0755);
+  const std::string path = getenv("PATH");
+  const char* given = getenv("WINEPREFIX");
+  const std::string prefixBefore = given ? given : "";
+  const std::string prefix = dir.Native() + "/prefix";
+  setenv("PATH", (dir.Native() + "/bin").c_str(), 1);
+  setenv("WINEPREFIX", prefix.c_str(), 1);
+  setenv("HALLGATE_WINE_START", HG_DIST_DIR "/hallgate-wine-start.exe", 1);
+  struct Case {
+    const char* name;
+    uint16_t machine;
+    const char* wow;  // nullptr: no syswow64; "": an empty one; else a file in it
+    bool told;
+  } cases[] = {
+      {"32-bit, a 64-bit prefix without a 32-bit side", 0x14C, "", true},
+      {"32-bit, a 64-bit prefix with its 32-bit side", 0x14C, "ntdll.dll", false},
+      {"32-bit, a 32-bit prefix", 0x14C, nullptr, false},
+      {"64-bit, a 64-bit prefix without a 32-bit side", 0x8664, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(prefix);
+    fs::create_directories(prefix + "/drive_c/windows/system32");
+    if (c.wow)
+      fs::create_directories(prefix + "/drive_c/windows/syswow64");
+    if (c.wow && *c.wow)
+      dir.Write(std::string("prefix/drive_c/windows/syswow64/") + c.wow, "MZ");
+    std::string exe = PeHeader();
+    memcpy(&exe[0x44], &c.machine, 2);
+    dir.Write("game/client.exe", exe);
+    {
+      std::lock_guard<std::mutex> g(g_reportLock);
+      g_reports.clear();
+    }
+    ProcessHandle p;
+    ASSERT_TRUE(StartProcess((dir.Win() + "\\game\\client.exe").c_str(), " 1 2 3 4", nullptr, &p));
+    EXPECT_EQ(WaitProcess(p, 20000), 0);
+    EXPECT_EQ(Reported(1, "这个游戏是 32 位的 Windows 程序"), c.told);
+  }
+  setenv("PATH", path.c_str(), 1);
+  if (given)
+    setenv("WINEPREFIX", prefixBefore.c_str(), 1);
+  else
+    unsetenv("WINEPREFIX");
+  unsetenv("HALLGATE_WINE_START");
   SetProcessReport(nullptr, nullptr);
 }
 
@@ -152,7 +211,10 @@ protected:
     setenv("HALLGATE_STANDIN_EXIT", "0", 1);
     setenv("HALLGATE_STANDIN_CODE", "7", 1);
     setenv("HALLGATE_WINE_START", HG_DIST_DIR "/hallgate-wine-start.exe", 1);
-    // The prefix the first test makes in the run's log folder.
+    // The first test makes the prefix in the run's user data folder; the log folder is another.
+    fs::create_directories(Home());
+    setenv("HOME", Home().c_str(), 1);
+    setenv("XDG_DATA_HOME", (WinePrefixRun::Folder() + "/data").c_str(), 1);
     fs::create_directories(LogFolder());
     std::string logWin;
     ASSERT_TRUE(WinPathFromNative(LogFolder(), logWin));
@@ -167,8 +229,9 @@ protected:
       unsetenv(v);
     setenv("WINEPREFIX", Prefix().c_str(), 1);
   }
+  static std::string Home() { return WinePrefixRun::Folder() + "/home"; }
   static std::string LogFolder() { return WinePrefixRun::Folder() + "/logs"; }
-  static std::string Prefix() { return LogFolder() + "/wine"; }
+  static std::string Prefix() { return WinePrefixRun::Folder() + "/data/VantorGames/ZXHallGate/wine"; }
   std::string ClientWin() const { return m_workWin + "\\DemoClient.exe"; }
   // Wine's name for the work folder: the Z: drive is the root.
   std::string WorkAsWindowsSees() const
@@ -205,7 +268,7 @@ protected:
 
 TEST_F(WineStartTest, FirstStartMakesOurPrefixAndTheClientGetsTheCommandLineByteForByte)
 {
-  unsetenv("WINEPREFIX");  // ours, in the log folder
+  unsetenv("WINEPREFIX");  // ours, one per user, whichever program's log folder it is
   const std::string lines[] = {
       " 100001 16777343 5001 200001",           // a game's launch values, led by a blank
       "(0) (白鹭游戏) (abc)",                   // the self-service program's
@@ -226,7 +289,8 @@ TEST_F(WineStartTest, FirstStartMakesOurPrefixAndTheClientGetsTheCommandLineByte
   }
   EXPECT_TRUE(fs::exists(Prefix() + "/drive_c"));
   EXPECT_TRUE(fs::exists(LogFolder() + "/wine.log"));
-  EXPECT_FALSE(fs::exists(m_dir.Native() + "/.wine"));
+  EXPECT_FALSE(fs::exists(LogFolder() + "/wine"));
+  EXPECT_FALSE(fs::exists(Home() + "/.wine"));
   EXPECT_TRUE(Reported(0, "正在准备 Wine 环境"));
   EXPECT_TRUE(Reported(0, "通过 Wine 启动 Windows 程序"));
 }
@@ -243,16 +307,23 @@ TEST_F(WineStartTest, ItsLifeIsTheTrackedProcessAndTheShellStartsItToo)
   EXPECT_FALSE(ProcessIsRunning(p));
   EXPECT_FALSE(Reported(0, "正在准备 Wine 环境"));  // made already
 
-  // The updater's completion command: the shell's "open" of a program in its folder.
+  // The updater's completion command: the shell's "open" of a program in its folder. As the
+  // Windows shell does, it puts the program's name in front of the parameters (a program reads
+  // its first argument after that name).
   setenv("HALLGATE_STANDIN_EXIT", "0", 1);
-  ASSERT_TRUE(ShellExecuteA(nullptr, "open", "DemoClient.exe", "(a b) (中文)", m_workWin.c_str()));
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (Records().size() < 2 && std::chrono::steady_clock::now() < until)
-    usleep(50000);
-  auto records = Records();
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1].commandLine, "(a b) (中文)");
-  EXPECT_EQ(records[1].cwd, WorkAsWindowsSees());
+  const std::string name = "\"" + WorkAsWindowsSees() + "\\DemoClient.exe\"";
+  const std::pair<const char*, std::string> shellCases[] = {{"(a b) (中文)", name + " (a b) (中文)"}, {"", name}};
+  for (const auto& [parameters, expected] : shellCases) {
+    const size_t before = Records().size();
+    ASSERT_TRUE(ShellExecuteA(nullptr, "open", "DemoClient.exe", parameters, m_workWin.c_str()));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Records().size() == before && std::chrono::steady_clock::now() < until)
+      usleep(50000);
+    auto records = Records();
+    ASSERT_EQ(records.size(), before + 1);
+    EXPECT_EQ(records.back().commandLine, expected);
+    EXPECT_EQ(records.back().cwd, WorkAsWindowsSees());
+  }
 }
 
 TEST_F(WineStartTest, WithoutTheStarterWineFormsTheLineFromTheSameArguments)
@@ -270,6 +341,13 @@ TEST_F(WineStartTest, WithoutTheStarterWineFormsTheLineFromTheSameArguments)
   EXPECT_EQ(records[0].commandLine.substr(records[0].commandLine.size() - tail.size()), tail);
   EXPECT_NE(records[0].commandLine.find("DemoClient.exe"), std::string::npos);
   EXPECT_TRUE(Reported(0, "未找到 hallgate-wine-start.exe"));
+  // The player is told once what is missing.
+  ASSERT_TRUE(StartProcess(ClientWin().c_str(), " 1", m_workWin.c_str(), &p));
+  EXPECT_EQ(WaitProcess(p, 90000), 7);
+  int notices = 0;
+  for (const Report& r : Reports())
+    notices += r.important && r.text.find("缺少 hallgate-wine-start.exe") != std::string::npos;
+  EXPECT_EQ(notices, 1);
 }
 
 }  // namespace
