@@ -168,7 +168,7 @@ TEST(SystemVersion, AnswersSixWhateverTheKernel)
     SCOPED_TRACE(oldKernel ? "kernel reporting 2.6" : "this kernel");
     EXPECT_EXIT(
         {
-          if (oldKernel && personality(PER_LINUX | UNAME26) == -1)
+          if (oldKernel && personality(static_cast<unsigned long>(PER_LINUX) | UNAME26) == -1)
             _exit(2);
           int major = -1;
           int minor = -1;
