@@ -55,11 +55,13 @@ void OpenSiteAddress(HWND hwnd, const char* address)
   if (ShellExecuteA(hwnd, "open", address, nullptr, nullptr))
     return;
   LogPrint(0, "无法用默认浏览器打开网页：[%s]", address);
-  // A desktop without a browser for web pages: the player gets the address to open elsewhere.
-  bool copied = CopyTextToClipboard(hwnd, address);
+  // A desktop without a browser for web pages: the player gets the address to open elsewhere,
+  // and on the clipboard when they ask (what they had there stays otherwise).
   std::string text = std::string("没有找到可以打开网页的默认浏览器。请在浏览器中打开以下地址：\n\n") + address +
-                     (copied ? "\n\n（地址已复制到剪贴板。）" : "");
-  MessageBoxA(hwnd, text.c_str(), "打开网页", MB_OK | MB_ICONINFORMATION);
+                     "\n\n要把这个地址复制到剪贴板吗？";
+  if (MessageBoxA(hwnd, text.c_str(), "打开网页", MB_YESNO | MB_ICONINFORMATION) == IDYES &&
+      !CopyTextToClipboard(hwnd, address))
+    LogPrint(0, "无法把网页地址复制到剪贴板：[%s]", address);
 }
 
 const SiteItem& Site()

@@ -442,10 +442,11 @@ TEST(LobbyFlow, WebAddressesOnlyAndUnknownCommandsLogged)
   EXPECT_FALSE(Logged("CommandID = 2024."));
 }
 
-TEST(LobbyFlow, WithoutABrowserThePageAddressIsShownAndCopied)
+TEST(LobbyFlow, WithoutABrowserThePageAddressIsShownAndCopiedWhenAsked)
 {
   // This desktop has no browser for http (the suite's machines have none): commands 3, 7, 9
-  // and 18 show the address they could not open, and leave it on the clipboard.
+  // and 18 show the address they could not open and put it on the clipboard when the player
+  // answers yes; no leaves the clipboard as it was.
   SiteItem* site = CurrentSite();
   ASSERT_NE(site, nullptr);
   SiteItem saved = *site;
@@ -460,15 +461,20 @@ TEST(LobbyFlow, WithoutABrowserThePageAddressIsShownAndCopied)
                {18, "http://" HALLGATE_HELP_HOST "/servicecenter.htm"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    TakeBoxes();
-    Send(WM_COMMAND, WPARAM(c.command));
-    auto boxes = TakeBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].first.find(c.address), std::string::npos) << GbkToUtf8(boxes[0].first);
+    ASSERT_TRUE(CopyTextToClipboard(g_lobby->hwnd, "the player's own text"));
     std::string clip;
-    EXPECT_TRUE(GetClipboardTextGbk(g_lobby->hwnd, clip));
-    EXPECT_EQ(clip, c.address);
+    for (int answer : {IDNO, IDYES}) {
+      g_lobby->answer = answer;
+      TakeBoxes();
+      Send(WM_COMMAND, WPARAM(c.command));
+      auto boxes = TakeBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].first.find(c.address), std::string::npos) << GbkToUtf8(boxes[0].first);
+      EXPECT_TRUE(GetClipboardTextGbk(g_lobby->hwnd, clip));
+      EXPECT_EQ(clip, answer == IDYES ? c.address : "the player's own text");
+    }
   }
+  g_lobby->answer = IDOK;
   *site = saved;
 }
 

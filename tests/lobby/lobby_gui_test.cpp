@@ -347,3 +347,51 @@ TEST_F(LobbyGui, TheWindowsClassIsTheDesktopEntrysId)
   EXPECT_EQ(Shell("xprop -id " + win + " WM_CLASS"),
             std::string("WM_CLASS(STRING) = \"") + HALLGATE_APP_ID + "\", \"" + HALLGATE_APP_ID + "\"\n");
 }
+
+namespace {
+
+// The login dialog's information label (from (24, 104), one line of the 14-pixel font) as shown.
+std::vector<DWORD> InfoLabelPixels(LobbyRun& run)
+{
+  Surface shot;
+  std::vector<DWORD> out;
+  if (!GrabWindow(run.Window(), run.Root(), shot))
+    return out;
+  for (int y = 100; y < 124; ++y)
+    for (int x = 20; x < 330; ++x)
+      out.push_back(shot.GetPixel(x, y));
+  return out;
+}
+
+}  // namespace
+
+TEST_F(LobbyGui, AfterARefusedLoginOrTheMergeTheDialogIsIdleAndClosesAgain)
+{
+  LobbyRun run;
+  run.StartServer();
+  run.StartWebSite();
+  ASSERT_FALSE(run.Start().empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the page comes in
+  const std::vector<DWORD> idle = InfoLabelPixels(run);
+  ASSERT_FALSE(idle.empty());
+
+  // A login refused with the server's reason: the label says what it said before the attempt.
+  LogIn(run, "frozen", "123456");
+  ASSERT_TRUE(Answer(U8("请注意："), "Return"));
+  EXPECT_TRUE(WaitFor([&] { return InfoLabelPixels(run) == idle; }, 3000)) << "the label still says it is connecting";
+
+  // The merge: the notice of the create-character screen goes with it, the label is idle, and
+  // the close button closes.
+  run.Click(kAccountX, kAccountY);
+  run.Key("ctrl+a");
+  run.Type("newbie");
+  run.Key("Tab");
+  run.Key("ctrl+a");
+  run.Type("123456");
+  run.Key("Return");
+  ASSERT_TRUE(Answer(U8("成功"), "Return", 20000)) << "no success box";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(WaitFor([&] { return InfoLabelPixels(run) == idle; }, 3000)) << "the label is not idle after the merge";
+  run.Click(kCloseX, kCloseY);
+  EXPECT_EQ(run.Wait(5000), 0) << "the window did not close after the merge";
+}

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/msgbox.h"
 #include "platform/web_view.h"
 #include "platform_test_util.h"
 
@@ -341,14 +342,29 @@ TEST(GtkWebView, APageRepaintsWhereAWindowPassedOverItAndAFailedLoadIsQuiet)
     EXPECT_TRUE(OnUi(main, [&] { return WebViewNavigate(view, server.Url("/green.html").c_str()); }));
     EXPECT_TRUE(WaitFor([&] { return AllOf(ScreenPixels(inner), 0, 0xAA, 0); }, 20000)) << "the page never showed";
 
-    // Another window over the page, then gone: the page is whole again.
-    HWND over = OnUi(main, [&] {
-      return CreateMainWindow("GtkWebTest2", "Over", int(rc.left) + 60, int(rc.top) + 60, 200, 120);
-    });
-    ASSERT_NE(over, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    OnUi(main, [&] { DestroyWindow(over); });
-    EXPECT_TRUE(WaitFor([&] { return AllOf(ScreenPixels(inner), 0, 0xAA, 0); }, 3000)) << "a hole stayed in the page";
+    // Things that pass over the page and go: another window, then the lobby's message box, three times.
+    // Each comes after the page has been still for a while: the composited page left its hole
+    // only then, in most rounds after the first.
+    for (int round = 0; round < 4; ++round) {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      if (round == 0) {
+        HWND over = OnUi(main, [&] {
+          return CreateMainWindow("GtkWebTest2", "Over", int(rc.left) + 60, int(rc.top) + 60, 200, 120);
+        });
+        ASSERT_NE(over, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        OnUi(main, [&] { DestroyWindow(over); });
+      } else {
+        std::thread box([&] { OnUi(main, [&] { return MessageBoxA(main, "A notice over the page", "OverPage", MB_OK); }); });
+        EXPECT_TRUE(WaitFor([] { return system("xdotool search --name '^OverPage$' >/dev/null 2>&1") == 0; }, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)!system("for w in $(xdotool search --name '^OverPage$'); do xdotool windowfocus --sync $w; "
+                      "xdotool key --window $w Return; done 2>/dev/null");
+        box.join();
+      }
+      EXPECT_TRUE(WaitFor([&] { return AllOf(ScreenPixels(inner), 0, 0xAA, 0); }, 1500))
+          << "a hole stayed in the page (round " << round << ")";
+    }
     // The window's own frame drawn again below the page (the engine presents a dirty rectangle).
     std::vector<BYTE> frame(500 * 350 * 4, 0x40);
     for (int i = 0; i < 3; ++i) {
