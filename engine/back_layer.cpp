@@ -63,6 +63,9 @@ bool BackLayer::CreateMain(int width, int height, HWND window, PicManager* pics)
     return false;
   }
   m_pCanvas = CurSurface();
+  FrameData* f = CurFrame();
+  m_hCanvas = f && f->pPic ? f->pPic->hBitmap : nullptr;
+  m_bCanvasStale = false;
   g_Engine.canvas = m_pCanvas;
   for (int i = 0; i < SLOT_COUNT; ++i) {
     auto* placeholder = new StaticLayer();
@@ -289,6 +292,13 @@ void BackLayer::OnTick()
       d.bottom = std::min<LONG>(d.bottom, m_pCanvas->Height());
     }
     if (!RectEmpty(d) && m_pCanvas) {
+      // Pixels no layer covers keep the last frame's: after an exchange the front buffer holds
+      // them. An opaque frame layer paints every pixel, so nothing is fetched under it.
+      if (m_bCanvasStale) {
+        BaseLayer* frame = GetFrameLayer();
+        if (!frame || SlotEmpty(SLOT_FRAME) || !frame->CoversOpaquely(d))
+          ReadFrontRect(m_hWnd, m_pCanvas->Pixels(), m_pCanvas->Stride(), m_pCanvas->Width(), m_pCanvas->Height(), d);
+      }
       Surface* saved = g.canvas;
       g.canvas = m_pCanvas;
       for (size_t i = 0; i < m_Children.size(); ++i)
@@ -299,6 +309,10 @@ void BackLayer::OnTick()
                                 m_pCanvas->Height(), d);
       else
         LogPrint(0, "Error!BitBlt Faile!");
+      if (m_hCanvas && m_hCanvas->pBits != m_pCanvas->Pixels()) {
+        m_pCanvas->FollowDIB(m_hCanvas);
+        m_bCanvasStale = true;
+      }
     }
     d = RECT{0, 0, 0, 0};
   }
@@ -307,6 +321,14 @@ void BackLayer::OnTick()
     if (hit && hit == g.hovered)
       hit->OnMouseHover();
   }
+}
+
+void BackLayer::FillCanvas(DWORD colour)
+{
+  if (!m_pCanvas)
+    return;
+  m_pCanvas->FillAll(colour);
+  m_bCanvasStale = false;
 }
 
 DWORD BackLayer::TicksUntilChange() const

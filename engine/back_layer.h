@@ -55,6 +55,11 @@ public:
   void SkipIdleTicks(DWORD n);
 
   Surface* Canvas() { return m_pCanvas; }
+  // The platform's block behind the canvas; a present of a whole frame may exchange its pixels
+  // for the front buffer's, after which the canvas holds an older frame (see OnTick).
+  HBITMAP CanvasBitmap() const { return m_hCanvas; }
+  // Fills the whole canvas, which then holds what the next redraw starts from.
+  void FillCanvas(DWORD colour);
   HWND Window() const { return m_hWnd; }
 
 private:
@@ -64,6 +69,10 @@ private:
 
   HWND m_hWnd = nullptr;
   Surface* m_pCanvas = nullptr;
+  HBITMAP m_hCanvas = nullptr;
+  // The canvas was exchanged for the front buffer: where the frame layer does not paint every
+  // pixel, a redraw starts from the front buffer's pixels, which are the last frame's.
+  bool m_bCanvasStale = false;
   // The hover-rest record: the last qualifying mouse move and the tick it came at.
   DWORD m_dwHoverTick = 0;
   WPARAM m_wHoverParam = 0;

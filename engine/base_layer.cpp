@@ -346,6 +346,17 @@ RECT BaseLayer::ComputeRect()
   return RECT{left, top, left + p->pSurface->Width(), top + p->pSurface->Height()};
 }
 
+bool BaseLayer::CoversOpaquely(const RECT& rc)
+{
+  if (!IsVisible() || FlagA(IS_SPECIALDRAW) || FlagA(IS_NULLLAYER))
+    return false;
+  FrameData* f = CurFrame();
+  if (!f || !f->pPic || f->byDrawMode != BLIT_COMMON)
+    return false;
+  RECT r = ComputeRect();
+  return r.left <= rc.left && r.top <= rc.top && r.right >= rc.right && r.bottom >= rc.bottom;
+}
+
 void BaseLayer::Invalidate()
 {
   if (!IsVisible())

@@ -96,6 +96,8 @@ public:
   int GetWidth() const;
   int GetHeight() const;
   RECT ComputeRect();
+  // The layer's own picture sets every pixel of rc when drawn (shown, drawn plainly, opaque).
+  bool CoversOpaquely(const RECT& rc);
   void Invalidate();
   // Hiding also takes the layer and its subtree out of the input: a focus inside loses it
   // (OnKillFocus), and a menu or dialog one of them opened closes.

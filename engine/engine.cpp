@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "engine/back_layer.h"
 #include "engine/base_layer.h"
 #include "engine/command.h"
 #include "media/sound.h"
@@ -17,7 +18,12 @@ EngineHost DefaultHost()
 {
   EngineHost h;
   h.present = [](HWND w, const BYTE* p, int stride, int width, int height, const RECT& rc) {
-    PresentRect(w, p, stride, width, height, rc);
+    // The root's canvas is the platform's block, whose whole frames are exchanged, not copied.
+    HBITMAP canvas = g_Engine.root ? g_Engine.root->CanvasBitmap() : nullptr;
+    if (canvas && canvas->pBits == p)
+      PresentFrame(w, canvas, rc);
+    else
+      PresentRect(w, p, stride, width, height, rc);
   };
   h.postMessage = [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return PostMessageA(w, m, wp, lp); };
   h.getClientRect = [](HWND w, RECT* rc) { return GetClientRect(w, rc); };

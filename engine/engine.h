@@ -17,6 +17,8 @@ class Surface;
 enum class EngineProfile { Lobby, Updater };
 
 // The few platform calls the engine makes; tests replace them to watch the frames and posts.
+// The default present exchanges a whole frame of the root's canvas for the front buffer (a
+// replaced one sees every frame as a copy, and the canvas keeps it).
 struct EngineHost {
   std::function<void(HWND, const BYTE* pixels, int stride, int width, int height, const RECT&)> present;
   std::function<bool(HWND, UINT, WPARAM, LPARAM)> postMessage;

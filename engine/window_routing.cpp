@@ -66,8 +66,7 @@ bool RouteClientSize(BackLayer* root, int width, int height, bool force)
   bool store = force || width != g_Engine.clientWidth || height != g_Engine.clientHeight;
   if (store) {
     SetClientSize(width, height);
-    if (root->Canvas())
-      root->Canvas()->FillAll(0xFF000000);
+    root->FillCanvas(0xFF000000);
   }
   InvalidateWindow();
   return store;

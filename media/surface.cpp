@@ -177,6 +177,14 @@ void Surface::FreeDIB(HBITMAP bitmap)
   Free();
 }
 
+void Surface::FollowDIB(HBITMAP bitmap)
+{
+  if (!m_pBits || !bitmap || bitmap->nStride != m_pBits->stride || bitmap->nHeight != m_pBits->height)
+    return;
+  for (int y = 0; y < m_pBits->height; ++y)
+    m_pBits->rows[y] = reinterpret_cast<DWORD*>(bitmap->pBits + size_t(y) * size_t(bitmap->nStride));
+}
+
 void Surface::Fill(int x1, int y1, int x2, int y2, DWORD colour)
 {
   if (!m_pBits)

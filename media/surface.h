@@ -52,6 +52,9 @@ public:
   HBITMAP CreateDIB(HDC dc, int width, int height);
   // Deletes the window-backed block and frees the Surface's block; the Surface becomes empty.
   void FreeDIB(HBITMAP bitmap);
+  // The window-backed Surface of bitmap follows its pixels to bitmap->pBits (a present that
+  // exchanged them for the front buffer's).
+  void FollowDIB(HBITMAP bitmap);
   // Frees the block of a memory Surface; the Surface becomes empty.
   void Free();
 

@@ -3,6 +3,7 @@
 // any thread may make.
 #pragma once
 #include <functional>
+#include "platform/dib.h"
 #include "platform/lock.h"
 #include "platform/messages.h"
 #include "platform/types.h"
@@ -115,5 +116,12 @@ CursorKind GetCursorKind(HWND hwnd);
 // HALLGATE_FRAME_DUMP names a folder, each present writes the whole front buffer there as
 // frame-000001.png, frame-000002.png, ... (one count for the process).
 void PresentRect(HWND hwnd, const BYTE* pixels, int stride, int width, int height, const RECT& rc);
+// Presents the rectangle rc of a window-backed block as PresentRect does, except that a frame
+// covering the whole client area is not copied: the front buffer takes the block's pixels and
+// the block gets the front buffer's, which hold an older frame (back->pBits changes). The front
+// buffer takes the block's shape at the first such frame, so that the next ones are exchanged.
+void PresentFrame(HWND hwnd, HBITMAP back, const RECT& rc);
+// Copies rc of the front buffer (clipped to it and to width x height) into a pixel block.
+void ReadFrontRect(HWND hwnd, BYTE* pixels, int stride, int width, int height, const RECT& rc);
 // One pixel of the front buffer (B, G, R, X as a little-endian DWORD); false outside it.
 bool ReadFrontBuffer(HWND hwnd, int x, int y, DWORD* pixel);

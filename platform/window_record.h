@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/dib.h"
 #include "platform/window.h"
 
 struct TreeState;
@@ -33,10 +34,14 @@ struct PlatformWindow {
   CursorKind cursor = CURSOR_ARROW;
   bool paintQueued = false;
 
-  // Front buffer of a top level: B, G, R, X rows of width * 4 bytes, written by PresentRect.
+  // Front buffer of a top level: the top-left frontWidth x frontHeight pixels (the client area)
+  // of the block frontBlock, B, G, R, X rows nStride bytes apart. PresentRect copies into it;
+  // PresentFrame may exchange the whole block with the back surface's, so the block can be
+  // larger than the client area (it then has the back surface's shape).
   std::mutex frontLock;
-  std::vector<uint8_t> front;
+  HBITMAP frontBlock = nullptr;
   int frontWidth = 0, frontHeight = 0;
+  uint8_t* FrontRow(int y) const { return frontBlock->pBits + size_t(y) * size_t(frontBlock->nStride); }
 
   TreeState* tree = nullptr;     // the tree control's items (tree_view.cpp)
   BackendParts* parts = nullptr; // the backend's widgets; null without any

@@ -1,5 +1,6 @@
-// The engine tick on a full-screen scene of 200 layers: everything dirty, nothing dirty, and a
-// memcpy of the frame as the anchor.
+// The engine tick on a full-screen scene of 200 layers: everything dirty (presented into a real
+// window's front buffer by the platform, as the programs do, and presented by a copy of the whole
+// frame for comparison), nothing dirty, and a memcpy of the frame as the anchor.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -16,28 +17,22 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080, kLayers = 200;
 
+LRESULT QuietProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
 struct Scene {
   PicManager pics;
   std::unique_ptr<BackLayer> root;
   std::unique_ptr<StaticLayer> frame;
-  std::vector<DWORD> front;  // the window's front buffer, as the platform keeps it
+  std::vector<DWORD> copy;  // the front buffer of the copying present
+  HWND hwnd = nullptr;
 
   Scene()
   {
     pics.InitManager();
-    front.assign(size_t(kW) * kH, 0);
-    EngineHost& host = GetEngineHost();
-    host.getClientRect = [](HWND, RECT* rc) {
-      *rc = RECT{0, 0, kW, kH};
-      return true;
-    };
-    host.present = [this](HWND, const BYTE* px, int stride, int, int, const RECT& rc) {
-      for (int y = rc.top; y < rc.bottom; ++y)
-        std::memcpy(&front[size_t(y) * kW + size_t(rc.left)], px + size_t(y) * size_t(stride) + size_t(rc.left) * 4,
-                    size_t(rc.right - rc.left) * 4);
-    };
-    host.postMessage = [](HWND, UINT, WPARAM, LPARAM) { return true; };
-    HWND hwnd = reinterpret_cast<HWND>(uintptr_t(0x1000));
+    copy.assign(size_t(kW) * kH, 0);
+    // A window of the null backend: its front buffer and present are the platform's own.
+    RegisterWindowClass("EngineBench", QuietProc, 0);
+    hwnd = CreateMainWindow("EngineBench", "", 0, 0, kW, kH);
     root = std::make_unique<BackLayer>();
     root->CreateMain(kW, kH, hwnd, &pics);
     RegisterCursor(CURSOR_ARROW);
@@ -81,11 +76,31 @@ void BM_TickAllDirty(benchmark::State& state)
   for (auto _ : state) {
     InvalidateWindow();
     s.root->OnTick();
-    benchmark::DoNotOptimize(s.front.data());
+    benchmark::DoNotOptimize(s.root->Canvas()->Pixels());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
 }
 BENCHMARK(BM_TickAllDirty)->Unit(benchmark::kMicrosecond);
+
+// The same with a present that copies every frame into a front buffer of its own.
+void BM_TickAllDirtyCopied(benchmark::State& state)
+{
+  Scene& s = TheScene();
+  EngineHost& host = GetEngineHost();
+  host.present = [&s](HWND, const BYTE* px, int stride, int, int, const RECT& rc) {
+    for (int y = rc.top; y < rc.bottom; ++y)
+      std::memcpy(&s.copy[size_t(y) * kW + size_t(rc.left)], px + size_t(y) * size_t(stride) + size_t(rc.left) * 4,
+                  size_t(rc.right - rc.left) * 4);
+  };
+  for (auto _ : state) {
+    InvalidateWindow();
+    s.root->OnTick();
+    benchmark::DoNotOptimize(s.copy.data());
+  }
+  ResetEngineHost();
+  state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
+}
+BENCHMARK(BM_TickAllDirtyCopied)->Unit(benchmark::kMicrosecond);
 
 void BM_TickNothingDirty(benchmark::State& state)
 {
@@ -94,7 +109,7 @@ void BM_TickNothingDirty(benchmark::State& state)
   s.root->OnTick();
   for (auto _ : state) {
     s.root->OnTick();
-    benchmark::DoNotOptimize(s.front.data());
+    benchmark::DoNotOptimize(s.root->Canvas()->Pixels());
   }
 }
 BENCHMARK(BM_TickNothingDirty)->Unit(benchmark::kMicrosecond);

@@ -8,16 +8,21 @@
 
 namespace {
 
-gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data)
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data)
 {
   HWND hwnd = static_cast<HWND>(data);
   std::lock_guard<std::mutex> g(hwnd->frontLock);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
-  if (hwnd->frontWidth <= 0 || hwnd->frontHeight <= 0)
+  // Black where the front buffer does not reach (a size not yet presented); it paints the rest.
+  if (hwnd->frontWidth < gtk_widget_get_allocated_width(widget) ||
+      hwnd->frontHeight < gtk_widget_get_allocated_height(widget) || !hwnd->frontBlock) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+  }
+  if (!hwnd->frontBlock || hwnd->frontWidth <= 0 || hwnd->frontHeight <= 0)
     return TRUE;
-  cairo_surface_t* s = cairo_image_surface_create_for_data(hwnd->front.data(), CAIRO_FORMAT_RGB24, hwnd->frontWidth,
-                                                           hwnd->frontHeight, hwnd->frontWidth * 4);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(hwnd->frontBlock->pBits, CAIRO_FORMAT_RGB24,
+                                                           hwnd->frontWidth, hwnd->frontHeight,
+                                                           hwnd->frontBlock->nStride);
   cairo_set_source_surface(cr, s, 0, 0);
   cairo_paint(cr);
   cairo_surface_destroy(s);

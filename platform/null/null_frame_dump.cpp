@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -79,9 +80,11 @@ void nullplat::Presented(HWND hwnd, const RECT&)
   int width, height;
   {
     std::lock_guard<std::mutex> g(hwnd->frontLock);
-    frame = hwnd->front;
     width = hwnd->frontWidth;
     height = hwnd->frontHeight;
+    frame.resize(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(&frame[size_t(y) * size_t(width) * 4], hwnd->FrontRow(y), size_t(width) * 4);
   }
   if (width <= 0 || height <= 0)
     return;

@@ -23,11 +23,11 @@ PangoContext* g_context = nullptr;
 // One Pango context per rendering style, made on first use: smooth (grey anti-aliasing, slight
 // hinting) and, for text without smoothing, whole pixels on the fully hinted outline as GDI
 // renders it without anti-aliasing (a threshold on smooth coverage would lose thin strokes).
+// Both come from one font map, so that a face's file and tables are loaded once, not per style.
 PangoContext* MakeContext(cairo_antialias_t antialias, cairo_hint_style_t hinting)
 {
-  PangoFontMap* map = pango_cairo_font_map_new();
+  static PangoFontMap* map = pango_cairo_font_map_new();
   PangoContext* context = pango_font_map_create_context(map);
-  g_object_unref(map);
   pango_context_set_language(context, pango_language_from_string("zh-cn"));
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, antialias);

@@ -1,5 +1,5 @@
 // The null backend (no PlatformInit): frames presented by the engine are dumped as PNG files
-// equal to its canvas, child windows sit at client coordinates, the input method hears of the
+// equal to what it drew, whole frames are exchanged with the front buffer, child windows sit at client coordinates, the input method hears of the
 // focused field's caret.
 #include <unistd.h>
 
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "engine/back_layer.h"
 #include "engine/edit_input_layer.h"
@@ -52,8 +53,23 @@ std::vector<fs::path> Frames(const fs::path& dir)
   return out;
 }
 
-// The PNG's pixels equal the canvas (B, G, R; the fourth byte is not kept).
-void ExpectFrameEqualsCanvas(const fs::path& png, Surface* canvas)
+// The dump test's scene drawn straight into a Surface: the frame's colour, a red box at (x, y),
+// the blended layer's green box over both (a layer's fill is opaque).
+std::unique_ptr<Surface> DumpScene(int redX, int redY)
+{
+  auto want = std::make_unique<Surface>();
+  want->Create(kW, kH);
+  want->FillAll(0xFF203040);
+  want->Fill(redX, redY, redX + 30, redY + 20, 0xFFFF0000);
+  Surface green;
+  green.Create(40, 30);
+  green.FillAll(0xFF00FF00);
+  green.BlitTrans(want.get(), 0, 0, 25, 25, 40, 30, 255);
+  return want;
+}
+
+// The PNG's pixels equal the Surface's (B, G, R; the fourth byte is not kept).
+void ExpectFrameEquals(const fs::path& png, const Surface* canvas)
 {
   std::ifstream f(png, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -113,7 +129,7 @@ TEST(FrameDump, EachPresentWritesTheWholeFrontBufferAsTheEngineDrewIt)
   auto frames = Frames(dir.path / "frames");
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].filename(), "frame-000001.png");
-  ExpectFrameEqualsCanvas(frames[0], root.Canvas());
+  ExpectFrameEquals(frames[0], DumpScene(10, 15).get());
 
   // A tick with nothing changed presents nothing, so writes nothing.
   root.OnTick();
@@ -125,13 +141,128 @@ TEST(FrameDump, EachPresentWritesTheWholeFrontBufferAsTheEngineDrewIt)
   frames = Frames(dir.path / "frames");
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[1].filename(), "frame-000002.png");
-  ExpectFrameEqualsCanvas(frames[1], root.Canvas());
+  ExpectFrameEquals(frames[1], DumpScene(100, 80).get());
   DWORD px = 0;
   ASSERT_TRUE(ReadFrontBuffer(hwnd, 105, 85, &px));
   EXPECT_EQ(px & 0xFFFFFF, 0xFF0000u);
 
   frame.RemoveChild(&red, false);
   frame.RemoveChild(&blend, false);
+  EngineReset();
+  DestroyWindow(hwnd);
+}
+
+DWORD FrontPixel(HWND hwnd, int x, int y)
+{
+  DWORD px = 0xDEADBEEF;
+  EXPECT_TRUE(ReadFrontBuffer(hwnd, x, y, &px)) << x << "," << y;
+  return px & 0xFFFFFF;
+}
+
+// A whole frame is handed to the front buffer rather than copied, so the canvas then holds an
+// older frame: a later redraw must still start from the last frame where no layer paints, and
+// from black after the canvas was blackened (a new window size).
+TEST(FrontBuffer, WholeFramesAreExchangedAndRedrawsKeepWhatNoLayerPaints)
+{
+  HWND hwnd = MakeWindow();
+  ASSERT_NE(hwnd, nullptr);
+  StaticLayer box("box"), frame("frame");
+  BackLayer root;
+  ASSERT_TRUE(root.CreateMain(kW, kH, hwnd, &Pics()));
+  EngineInit(hwnd, &root, &Pics(), EngineProfile::Lobby);
+  // The frame covers the left half; nothing paints the right half.
+  ASSERT_TRUE(frame.CreateBlank(kW / 2, kH, BLIT_COMMON, 255, POINT{0, 0}, &root));
+  frame.FillColour(0xFF203040);
+  root.SetFrameLayer(&frame);
+  ASSERT_TRUE(box.CreateBlank(10, 10, BLIT_COMMON, 255, POINT{0, 0}, &frame));
+  box.FillColour(0xFFFF0000);
+  ASSERT_TRUE(frame.AddChild(&box, 5, 5));
+  root.FillCanvas(0xFF0000FF);
+
+  BYTE* drawnInto = root.CanvasBitmap()->pBits;
+  InvalidateWindow();
+  root.OnTick();
+  EXPECT_NE(root.CanvasBitmap()->pBits, drawnInto);  // exchanged, not copied
+  EXPECT_EQ(root.Canvas()->Pixels(), root.CanvasBitmap()->pBits);
+  EXPECT_EQ(FrontPixel(hwnd, 7, 7), 0xFF0000u);
+  EXPECT_EQ(FrontPixel(hwnd, 30, 30), 0x203040u);
+  EXPECT_EQ(FrontPixel(hwnd, kW - 5, 5), 0x0000FFu);
+
+  // A part of the window, across both halves: copied; the right half keeps the last frame's blue.
+  box.SetPos(kW / 2 - 20, 50);
+  AddDirty(RECT{kW / 2 - 30, 40, kW, 80});
+  drawnInto = root.CanvasBitmap()->pBits;
+  root.OnTick();
+  EXPECT_EQ(root.CanvasBitmap()->pBits, drawnInto);
+  EXPECT_EQ(FrontPixel(hwnd, kW / 2 - 15, 55), 0xFF0000u);
+  EXPECT_EQ(FrontPixel(hwnd, kW - 5, 60), 0x0000FFu);
+
+  // Two whole frames in a row, then a part: still the last frame's pixels outside the frame.
+  InvalidateWindow();
+  root.OnTick();
+  InvalidateWindow();
+  root.OnTick();
+  AddDirty(RECT{kW / 2, 0, kW, kH});
+  root.OnTick();
+  EXPECT_EQ(FrontPixel(hwnd, kW - 5, 5), 0x0000FFu);
+  EXPECT_EQ(FrontPixel(hwnd, kW / 2 - 15, 55), 0xFF0000u);
+
+  // Blackened (a new size): what no layer paints is black from the next redraw on.
+  root.FillCanvas(0xFF000000);
+  InvalidateWindow();
+  root.OnTick();
+  EXPECT_EQ(FrontPixel(hwnd, kW - 5, 5), 0u);
+  AddDirty(RECT{kW / 2, 0, kW, kH});
+  root.OnTick();
+  EXPECT_EQ(FrontPixel(hwnd, kW - 5, 5), 0u);
+
+  frame.RemoveChild(&box, false);
+  EngineReset();
+  DestroyWindow(hwnd);
+}
+
+// The lobby's canvas is the screen's size, larger than the window: the first whole frame is
+// copied and gives the front buffer the canvas's shape, the next ones are exchanged; a smaller
+// window size keeps that block, a larger one than it gets a new one, black.
+TEST(FrontBuffer, ACanvasLargerThanTheWindowIsExchangedFromTheSecondWholeFrame)
+{
+  HWND hwnd = MakeWindow();
+  ASSERT_NE(hwnd, nullptr);
+  StaticLayer frame("frame");
+  BackLayer root;
+  ASSERT_TRUE(root.CreateMain(kW * 2, kH * 2, hwnd, &Pics()));
+  EngineInit(hwnd, &root, &Pics(), EngineProfile::Lobby);
+  ASSERT_TRUE(frame.CreateBlank(kW * 2, kH * 2, BLIT_COMMON, 255, POINT{0, 0}, &root));
+  frame.FillColour(0xFF445566);
+  root.SetFrameLayer(&frame);
+
+  BYTE* drawnInto = root.CanvasBitmap()->pBits;
+  InvalidateWindow();
+  root.OnTick();
+  EXPECT_EQ(root.CanvasBitmap()->pBits, drawnInto);
+  EXPECT_EQ(FrontPixel(hwnd, kW - 1, kH - 1), 0x445566u);
+  InvalidateWindow();
+  root.OnTick();
+  EXPECT_NE(root.CanvasBitmap()->pBits, drawnInto);
+  EXPECT_EQ(FrontPixel(hwnd, 0, 0), 0x445566u);
+  EXPECT_EQ(FrontPixel(hwnd, kW - 1, kH - 1), 0x445566u);
+  DWORD px;
+  EXPECT_FALSE(ReadFrontBuffer(hwnd, kW, 0, &px));  // the client area, not the block
+
+  MoveWindow(hwnd, 0, 0, kW - 40, kH - 30, false);
+  EXPECT_EQ(FrontPixel(hwnd, 10, 10), 0u);
+  EXPECT_FALSE(ReadFrontBuffer(hwnd, kW - 40, 0, &px));
+  frame.FillColour(0xFF112233);
+  InvalidateWindow();
+  root.OnTick();
+  EXPECT_EQ(FrontPixel(hwnd, kW - 41, kH - 31), 0x112233u);
+  drawnInto = root.CanvasBitmap()->pBits;
+  InvalidateWindow();
+  root.OnTick();
+  EXPECT_NE(root.CanvasBitmap()->pBits, drawnInto);  // the block was kept
+  MoveWindow(hwnd, 0, 0, kW * 3, kH, false);
+  EXPECT_EQ(FrontPixel(hwnd, kW * 3 - 1, 5), 0u);
+
   EngineReset();
   DestroyWindow(hwnd);
 }
