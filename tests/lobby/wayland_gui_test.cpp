@@ -186,21 +186,25 @@ TEST_F(WaylandGui, TheLoginDragsAndLogsInTheHallCoversTheWorkAreaAndItsMenuAndCl
   int lx = 0, ly = 0;
   ASSERT_TRUE(WaitLogin(run, &lx, &ly)) << "the login dialog does not show on the Wayland desktop";
   Shell("cp " + run.Root() + "/screen.png " + HG_BINARY_DIR "/tests/wayland-login.png");
-  // Its name for the shell is the desktop entry's id.
-  std::string wireLog;
-  {
+  auto wireHas = [&](const std::string& request) {
     std::ifstream in(wire);
-    wireLog.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  EXPECT_NE(wireLog.find("set_app_id(\"hallgate\")"), std::string::npos) << "the application id is not hallgate";
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return log.find(request) != std::string::npos;
+  };
+  // Its name for the shell is the desktop entry's id.
+  EXPECT_TRUE(wireHas("set_app_id(\"hallgate\")")) << "the application id is not hallgate";
 
-  // The drag band moves the window through the compositor.
+  // The drag band moves the window through the compositor. The compositor's move starts where
+  // the pointer is when the lobby asks for it: the pointer stays put until it has asked.
   Shell("xdotool mousemove --sync " + At(lx + kBandX, ly + kBandY) + " mousedown 1");
+  bool asked = WaitFor([&] { return wireHas(".move(wl_seat"); }, 5000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   for (int step = 1; step <= 8; ++step) {
     Shell("xdotool mousemove --sync " + At(lx + kBandX - 10 * step, ly + kBandY + 12 * step));
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
   Shell("xdotool mouseup 1");
+  ASSERT_TRUE(asked) << "a press on the drag band asked the compositor for no move";
   int nx = 0, ny = 0;
   ASSERT_TRUE(WaitFor([&] {
     Shot shot;
@@ -223,20 +227,30 @@ TEST_F(WaylandGui, TheLoginDragsAndLogsInTheHallCoversTheWorkAreaAndItsMenuAndCl
   char size[64];
   snprintf(size, sizeof size, "SetClientSize(%d,%d)", kOutputW, workH);
   EXPECT_TRUE(run.WaitLogged(size, 5000)) << "the hall's size is not the work area's: panel " << m_panel;
+  // The hall once it is drawn: the desktop covered down to its lower corners, nothing of the
+  // login left, and the tree's first row the same in two shots (a loaded machine draws late).
+  const int rx = 1 + kFirstRowTextX, ry = m_panel + kTreeTop + kFirstRowY;
   Shot hall;
-  ASSERT_TRUE(WaitFor([&] {
-    return hall.Grab(run.Root()) && !Near(hall.At(kOutputW - 20, kOutputH - 20), m_desktop, 2) &&
-           !Near(hall.At(20, kOutputH - 20), m_desktop, 2);
-  }, 5000)) << "the hall leaves the desktop showing in its lower corners";
+  bool covered = false, drawn = false;
+  WaitFor([&] {
+    Shot again;
+    int lx2, ly2;
+    covered = hall.Grab(run.Root()) && !Near(hall.At(kOutputW - 20, kOutputH - 20), m_desktop, 2) &&
+              !Near(hall.At(20, kOutputH - 20), m_desktop, 2);
+    drawn = covered && !FindLogin(hall, m_background, &lx2, &ly2);
+    if (!drawn)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return again.Grab(run.Root()) && again.At(rx + 30, ry + 12) == hall.At(rx + 30, ry + 12);
+  }, 10000);
+  ASSERT_TRUE(covered) << "the hall leaves the desktop showing in its lower corners";
+  ASSERT_TRUE(drawn) << "the login still shows over the hall";
   Shell("cp " + run.Root() + "/screen.png " + HG_BINARY_DIR "/tests/wayland-hall.png");
-  // The panel stays free, and nothing of the login is left.
+  // The panel stays free.
   EXPECT_TRUE(Near(hall.At(kOutputW / 2, 2), m_panelColour, 24)) << "the hall covers the panel";
-  int lx2, ly2;
-  EXPECT_FALSE(FindLogin(hall, m_background, &lx2, &ly2));
 
   // A right click on the selected item's text opens its menu at the pointer: the tree's rule
   // and the menu's place come from positions in the window alone.
-  const int rx = 1 + kFirstRowTextX, ry = m_panel + kTreeTop + kFirstRowY;
   Shell("xdotool mousemove --sync " + At(rx, ry) + " click 3");
   Shot menu;
   ASSERT_TRUE(WaitFor([&] { return menu.Grab(run.Root()) && !Near(menu.At(rx + 30, ry + 12), hall.At(rx + 30, ry + 12)); },
