@@ -38,17 +38,6 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
   return TRUE;
 }
 
-gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data)
-{
-  // A compositor that places windows tells nobody where: the record keeps the place asked for.
-  HWND hwnd = static_cast<HWND>(data);
-  if (gtkplat::PlacesWindows()) {
-    hwnd->x = ev->x;
-    hwnd->y = ev->y;
-  }
-  return FALSE;
-}
-
 void StopSettleTimer(GtkParts* p)
 {
   if (p->settleTimer)
@@ -64,6 +53,27 @@ gboolean SettleLate(gpointer data)
     p->settleTimer = 0;
   SizeSettled(hwnd);
   return G_SOURCE_REMOVE;
+}
+
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data)
+{
+  // A compositor that places windows tells nobody where: the record keeps the place asked for.
+  HWND hwnd = static_cast<HWND>(data);
+  if (gtkplat::PlacesWindows()) {
+    hwnd->x = ev->x;
+    hwnd->y = ev->y;
+  }
+  // A new size while a maximise waits is the compositor's answer. It is taken here, as it
+  // comes: the area's own size follows only when the window is next drawn, which a minimised
+  // window is not (the hall would otherwise be laid out at the old size when it comes back).
+  GtkParts* p = gtkplat::Parts(hwnd);
+  if (hwnd->alive && hwnd->sizePending && p && (ev->width != hwnd->width || ev->height != hwnd->height)) {
+    StopSettleTimer(p);
+    hwnd->width = ev->width;
+    hwnd->height = ev->height;
+    SizeSettled(hwnd);
+  }
+  return FALSE;
 }
 
 void OnAreaSize(GtkWidget*, GdkRectangle* alloc, gpointer data)

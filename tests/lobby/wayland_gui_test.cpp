@@ -19,10 +19,11 @@ namespace {
 // which weston needs before it follows the pointer.
 constexpr int kOutputW = 1200, kOutputH = 960;
 constexpr int kLoginW = 600, kLoginH = 400;
-// Client places: the login's account field and its drag band; the hall's close button (from
-// the right edge) and its tree column.
+// Client places: the login's account field, its drag band and its minimise button; the hall's
+// close button (from the right edge) and its tree column.
 constexpr int kAccountX = 202, kAccountY = 158;
 constexpr int kBandX = 300, kBandY = 20;
+constexpr int kLoginMinimiseX = 528, kLoginMinimiseY = 14;
 constexpr int kCloseFromRight = 40 - 10, kCloseY = 2 + 8;
 constexpr int kTreeTop = 275, kFirstRowY = 12, kFirstRowTextX = 70;
 
@@ -133,6 +134,16 @@ bool FindLogin(const Shot& shot, const Surface& background, int* x, int* y)
 
 std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
+// Types player01's account and password into the login at (x, y), without sending them.
+void TypeAccount(int x, int y)
+{
+  Shell("xdotool mousemove --sync " + At(x + kAccountX, y + kAccountY) + " click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Shell("xdotool type --delay 60 player01");
+  Shell("xdotool key --delay 60 Tab");
+  Shell("xdotool type --delay 60 123456");
+}
+
 class WaylandGui : public ::testing::Test {
 protected:
   void SetUp() override
@@ -214,11 +225,7 @@ TEST_F(WaylandGui, TheLoginDragsAndLogsInTheHallCoversTheWorkAreaAndItsMenuAndCl
   EXPECT_NEAR(ny - ly, 96, 4);
 
   // A login as a player types it.
-  Shell("xdotool mousemove --sync " + At(nx + kAccountX, ny + kAccountY) + " click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Shell("xdotool type --delay 60 player01");
-  Shell("xdotool key --delay 60 Tab");
-  Shell("xdotool type --delay 60 123456");
+  TypeAccount(nx, ny);
   Shell("xdotool key --delay 60 Return");
   ASSERT_TRUE(run.WaitLogged("接收游戏列表完成！", 15000)) << "no login through the Wayland window";
 
@@ -265,4 +272,38 @@ TEST_F(WaylandGui, TheLoginDragsAndLogsInTheHallCoversTheWorkAreaAndItsMenuAndCl
   // The close button lies at the hall's right edge, on the screen, and closes the lobby.
   Shell("xdotool mousemove --sync " + At(kOutputW - kCloseFromRight, m_panel + kCloseY) + " click 1");
   EXPECT_EQ(run.Wait(8000), 0) << "the hall's close button did not end the lobby";
+}
+
+TEST_F(WaylandGui, ALoginMinimisedWhileTheListComesIsAHallOverTheWorkAreaWhenItComesBack)
+{
+  // A compositor draws a minimised window no more, and the toolkit lays out only what is
+  // drawn: the hall must take its size from the compositor's answer all the same, not from the
+  // login's 600 x 400.
+  LobbyRun run;
+  run.StartServer({"--list-delay", "1500"});
+  run.StartWebSite();
+  run.Launch(m_weston.ClientEnv());
+  int lx = 0, ly = 0;
+  ASSERT_TRUE(WaitLogin(run, &lx, &ly)) << "the login dialog does not show on the Wayland desktop";
+  TypeAccount(lx, ly);
+  Shell("xdotool key --delay 60 Return mousemove --sync " + At(lx + kLoginMinimiseX, ly + kLoginMinimiseY) +
+        " click 1");
+  int gone;
+  ASSERT_TRUE(WaitFor([&] {
+    Shot shot;
+    return shot.Grab(run.Root()) && !FindLogin(shot, m_background, &gone, &gone);
+  }, 5000)) << "the login did not minimise";
+  ASSERT_TRUE(run.WaitLogged("接收游戏列表完成！", 15000)) << "no login through the Wayland window";
+  char size[64];
+  snprintf(size, sizeof size, "SetClientSize(%d,%d)", kOutputW, kOutputH - m_panel);
+  EXPECT_TRUE(run.WaitLogged(size, 5000)) << "the minimised hall was not laid out in the work area";
+
+  // Back through weston's window switcher: its close button is at the right edge.
+  Shell("xdotool keydown super key Tab keyup super");
+  ASSERT_TRUE(WaitFor([&] {
+    Shot shot;
+    return shot.Grab(run.Root()) && !Near(shot.At(kOutputW - 20, kOutputH - 20), m_desktop, 2);
+  }, 5000)) << "the hall did not come back";
+  Shell("xdotool mousemove --sync " + At(kOutputW - kCloseFromRight, m_panel + kCloseY) + " click 1");
+  EXPECT_EQ(run.Wait(8000), 0) << "the hall's close button is not at the work area's right edge";
 }
