@@ -159,10 +159,17 @@ protected:
     bgPath.push_back(0);
     ASSERT_EQ(m_background.LoadFromFile(bgPath.data(), true), 0);
     ASSERT_TRUE(m_weston.Start()) << "weston did not start";
-    // The wallpaper and the panel are drawn by the shell's own client.
+    // The wallpaper and the panel are drawn by the shell's own client, and weston fades its
+    // output in: their colours are taken once two shots agree.
     Shot shot;
-    ASSERT_TRUE(WaitFor([&] { return shot.Grab(m_folder.Root()) && Weston::PanelHeight(shot) > 0; }, 15000))
-        << "weston's shell shows no panel";
+    ASSERT_TRUE(WaitFor([&] {
+      Shot later;
+      if (!shot.Grab(m_folder.Root()) || Weston::PanelHeight(shot) == 0)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return later.Grab(m_folder.Root()) && later.At(kOutputW / 2, 2) == shot.At(kOutputW / 2, 2) &&
+             later.At(kOutputW - 20, kOutputH - 20) == shot.At(kOutputW - 20, kOutputH - 20);
+    }, 15000)) << "weston's shell shows no steady panel";
     m_panel = Weston::PanelHeight(shot);
     m_panelColour = shot.At(kOutputW / 2, 2);
     m_desktop = shot.At(kOutputW - 20, kOutputH - 20);
