@@ -81,19 +81,17 @@ void OnAreaSize(GtkWidget*, GdkRectangle* alloc, gpointer data)
   HWND hwnd = static_cast<HWND>(data);
   if (!hwnd->alive || hwnd->minimized)
     return;
-  GtkParts* p = gtkplat::Parts(hwnd);
-  if (hwnd->sizePending && p && p->maximized) {
-    // The size the maximise gave.
-    StopSettleTimer(p);
-    hwnd->width = alloc->width;
-    hwnd->height = alloc->height;
-    SizeSettled(hwnd);
-    return;
-  }
   if (alloc->width == hwnd->width && alloc->height == hwnd->height)
     return;
   hwnd->width = alloc->width;
   hwnd->height = alloc->height;
+  GtkParts* p = gtkplat::Parts(hwnd);
+  if (hwnd->sizePending && p) {
+    // The size a maximise gave, where no configure brought it first.
+    StopSettleTimer(p);
+    SizeSettled(hwnd);
+    return;
+  }
   ResizeFrontBuffer(hwnd, alloc->width, alloc->height);
   plat::DispatchEvent(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(alloc->width, alloc->height));
   PostPaintMessage(hwnd);
