@@ -38,17 +38,6 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
   return TRUE;
 }
 
-gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data)
-{
-  // A compositor that places windows tells nobody where: the record keeps the place asked for.
-  HWND hwnd = static_cast<HWND>(data);
-  if (gtkplat::PlacesWindows()) {
-    hwnd->x = ev->x;
-    hwnd->y = ev->y;
-  }
-  return FALSE;
-}
-
 void StopSettleTimer(GtkParts* p)
 {
   if (p->settleTimer)
@@ -66,24 +55,43 @@ gboolean SettleLate(gpointer data)
   return G_SOURCE_REMOVE;
 }
 
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data)
+{
+  // A compositor that places windows tells nobody where: the record keeps the place asked for.
+  HWND hwnd = static_cast<HWND>(data);
+  if (gtkplat::PlacesWindows()) {
+    hwnd->x = ev->x;
+    hwnd->y = ev->y;
+  }
+  // A new size while a maximise waits is the compositor's answer. It is taken here, as it
+  // comes: the area's own size follows only when the window is next drawn, which a minimised
+  // window is not (the hall would otherwise be laid out at the old size when it comes back).
+  GtkParts* p = gtkplat::Parts(hwnd);
+  if (hwnd->alive && hwnd->sizePending && p && (ev->width != hwnd->width || ev->height != hwnd->height)) {
+    StopSettleTimer(p);
+    hwnd->width = ev->width;
+    hwnd->height = ev->height;
+    SizeSettled(hwnd);
+  }
+  return FALSE;
+}
+
 void OnAreaSize(GtkWidget*, GdkRectangle* alloc, gpointer data)
 {
   HWND hwnd = static_cast<HWND>(data);
   if (!hwnd->alive || hwnd->minimized)
     return;
-  GtkParts* p = gtkplat::Parts(hwnd);
-  if (hwnd->sizePending && p && p->maximized) {
-    // The size the maximise gave.
-    StopSettleTimer(p);
-    hwnd->width = alloc->width;
-    hwnd->height = alloc->height;
-    SizeSettled(hwnd);
-    return;
-  }
   if (alloc->width == hwnd->width && alloc->height == hwnd->height)
     return;
   hwnd->width = alloc->width;
   hwnd->height = alloc->height;
+  GtkParts* p = gtkplat::Parts(hwnd);
+  if (hwnd->sizePending && p) {
+    // The size a maximise gave, where no configure brought it first.
+    StopSettleTimer(p);
+    SizeSettled(hwnd);
+    return;
+  }
   ResizeFrontBuffer(hwnd, alloc->width, alloc->height);
   plat::DispatchEvent(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(alloc->width, alloc->height));
   PostPaintMessage(hwnd);

@@ -21,10 +21,11 @@ namespace {
 // which weston needs before it follows the pointer.
 constexpr int kOutputW = 1200, kOutputH = 960;
 constexpr int kLoginW = 600, kLoginH = 400;
-// Client places: the login's account field and its drag band; the hall's close button (from
-// the right edge) and its tree column.
+// Client places: the login's account field, its drag band and its minimise button; the hall's
+// close button (from the right edge) and its tree column.
 constexpr int kAccountX = 202, kAccountY = 158;
 constexpr int kBandX = 300, kBandY = 20;
+constexpr int kLoginMinimiseX = 528, kLoginMinimiseY = 14;
 constexpr int kCloseFromRight = 40 - 10, kCloseY = 2 + 8;
 constexpr int kTreeTop = 275, kFirstRowY = 12, kFirstRowTextX = 70;
 
@@ -135,6 +136,16 @@ bool FindLogin(const Shot& shot, const Surface& background, int* x, int* y)
 
 std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
+// Types player01's account and password into the login at (x, y), without sending them.
+void TypeAccount(int x, int y)
+{
+  Shell("xdotool mousemove --sync " + At(x + kAccountX, y + kAccountY) + " click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Shell("xdotool type --delay 60 player01");
+  Shell("xdotool key --delay 60 Tab");
+  Shell("xdotool type --delay 60 123456");
+}
+
 class WaylandGui : public ::testing::Test {
 protected:
   void SetUp() override
@@ -150,10 +161,17 @@ protected:
     bgPath.push_back(0);
     ASSERT_EQ(m_background.LoadFromFile(bgPath.data(), true), 0);
     ASSERT_TRUE(m_weston.Start()) << "weston did not start";
-    // The wallpaper and the panel are drawn by the shell's own client.
+    // The wallpaper and the panel are drawn by the shell's own client, and weston fades its
+    // output in: their colours are taken once two shots agree.
     Shot shot;
-    ASSERT_TRUE(WaitFor([&] { return shot.Grab(m_folder.Root()) && Weston::PanelHeight(shot) > 0; }, 15000))
-        << "weston's shell shows no panel";
+    ASSERT_TRUE(WaitFor([&] {
+      Shot later;
+      if (!shot.Grab(m_folder.Root()) || Weston::PanelHeight(shot) == 0)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return later.Grab(m_folder.Root()) && later.At(kOutputW / 2, 2) == shot.At(kOutputW / 2, 2) &&
+             later.At(kOutputW - 20, kOutputH - 20) == shot.At(kOutputW - 20, kOutputH - 20);
+    }, 15000)) << "weston's shell shows no steady panel";
     m_panel = Weston::PanelHeight(shot);
     m_panelColour = shot.At(kOutputW / 2, 2);
     m_desktop = shot.At(kOutputW - 20, kOutputH - 20);
@@ -188,22 +206,25 @@ TEST_F(WaylandGui, TheLoginDragsAndLogsInTheHallCoversTheWorkAreaAndItsMenuAndCl
   int lx = 0, ly = 0;
   ASSERT_TRUE(WaitLogin(run, &lx, &ly)) << "the login dialog does not show on the Wayland desktop";
   Shell("cp " + run.Root() + "/screen.png " + HG_BINARY_DIR "/tests/wayland-login.png");
-  // Its name for the shell is the desktop entry's id.
-  std::string wireLog;
-  {
+  auto wireHas = [&](const std::string& request) {
     std::ifstream in(wire);
-    wireLog.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  EXPECT_NE(wireLog.find(std::string("set_app_id(\"") + HALLGATE_APP_ID + "\")"), std::string::npos)
-      << "the application id is not " HALLGATE_APP_ID;
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return log.find(request) != std::string::npos;
+  };
+  // Its name for the shell is the desktop entry's id.
+  EXPECT_TRUE(wireHas(std::string("set_app_id(\"") + HALLGATE_APP_ID + "\")")) << "the application id is not " HALLGATE_APP_ID;
 
-  // The drag band moves the window through the compositor.
+  // The drag band moves the window through the compositor. The compositor's move starts where
+  // the pointer is when the lobby asks for it: the pointer stays put until it has asked.
   Shell("xdotool mousemove --sync " + At(lx + kBandX, ly + kBandY) + " mousedown 1");
+  bool asked = WaitFor([&] { return wireHas(".move(wl_seat"); }, 5000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   for (int step = 1; step <= 8; ++step) {
     Shell("xdotool mousemove --sync " + At(lx + kBandX - 10 * step, ly + kBandY + 12 * step));
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
   Shell("xdotool mouseup 1");
+  ASSERT_TRUE(asked) << "a press on the drag band asked the compositor for no move";
   int nx = 0, ny = 0;
   ASSERT_TRUE(WaitFor([&] {
     Shot shot;
@@ -213,11 +234,7 @@ TEST_F(WaylandGui, TheLoginDragsAndLogsInTheHallCoversTheWorkAreaAndItsMenuAndCl
   EXPECT_NEAR(ny - ly, 96, 4);
 
   // A login as a player types it.
-  Shell("xdotool mousemove --sync " + At(nx + kAccountX, ny + kAccountY) + " click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Shell("xdotool type --delay 60 player01");
-  Shell("xdotool key --delay 60 Tab");
-  Shell("xdotool type --delay 60 123456");
+  TypeAccount(nx, ny);
   Shell("xdotool key --delay 60 Return");
   ASSERT_TRUE(run.WaitLogged("接收游戏列表完成！", 15000)) << "no login through the Wayland window";
 
@@ -226,20 +243,30 @@ TEST_F(WaylandGui, TheLoginDragsAndLogsInTheHallCoversTheWorkAreaAndItsMenuAndCl
   char size[64];
   snprintf(size, sizeof size, "SetClientSize(%d,%d)", kOutputW, workH);
   EXPECT_TRUE(run.WaitLogged(size, 5000)) << "the hall's size is not the work area's: panel " << m_panel;
+  // The hall once it is drawn: the desktop covered down to its lower corners, nothing of the
+  // login left, and the tree's first row the same in two shots (a loaded machine draws late).
+  const int rx = 1 + kFirstRowTextX, ry = m_panel + kTreeTop + kFirstRowY;
   Shot hall;
-  ASSERT_TRUE(WaitFor([&] {
-    return hall.Grab(run.Root()) && !Near(hall.At(kOutputW - 20, kOutputH - 20), m_desktop, 2) &&
-           !Near(hall.At(20, kOutputH - 20), m_desktop, 2);
-  }, 5000)) << "the hall leaves the desktop showing in its lower corners";
+  bool covered = false, drawn = false;
+  WaitFor([&] {
+    Shot again;
+    int lx2, ly2;
+    covered = hall.Grab(run.Root()) && !Near(hall.At(kOutputW - 20, kOutputH - 20), m_desktop, 2) &&
+              !Near(hall.At(20, kOutputH - 20), m_desktop, 2);
+    drawn = covered && !FindLogin(hall, m_background, &lx2, &ly2);
+    if (!drawn)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return again.Grab(run.Root()) && again.At(rx + 30, ry + 12) == hall.At(rx + 30, ry + 12);
+  }, 10000);
+  ASSERT_TRUE(covered) << "the hall leaves the desktop showing in its lower corners";
+  ASSERT_TRUE(drawn) << "the login still shows over the hall";
   Shell("cp " + run.Root() + "/screen.png " + HG_BINARY_DIR "/tests/wayland-hall.png");
-  // The panel stays free, and nothing of the login is left.
+  // The panel stays free.
   EXPECT_TRUE(Near(hall.At(kOutputW / 2, 2), m_panelColour, 24)) << "the hall covers the panel";
-  int lx2, ly2;
-  EXPECT_FALSE(FindLogin(hall, m_background, &lx2, &ly2));
 
   // A right click on the selected item's text opens its menu at the pointer: the tree's rule
   // and the menu's place come from positions in the window alone.
-  const int rx = 1 + kFirstRowTextX, ry = m_panel + kTreeTop + kFirstRowY;
   Shell("xdotool mousemove --sync " + At(rx, ry) + " click 3");
   Shot menu;
   ASSERT_TRUE(WaitFor([&] { return menu.Grab(run.Root()) && !Near(menu.At(rx + 30, ry + 12), hall.At(rx + 30, ry + 12)); },
@@ -254,4 +281,38 @@ TEST_F(WaylandGui, TheLoginDragsAndLogsInTheHallCoversTheWorkAreaAndItsMenuAndCl
   // The close button lies at the hall's right edge, on the screen, and closes the lobby.
   Shell("xdotool mousemove --sync " + At(kOutputW - kCloseFromRight, m_panel + kCloseY) + " click 1");
   EXPECT_EQ(run.Wait(8000), 0) << "the hall's close button did not end the lobby";
+}
+
+TEST_F(WaylandGui, ALoginMinimisedWhileTheListComesIsAHallOverTheWorkAreaWhenItComesBack)
+{
+  // A compositor draws a minimised window no more, and the toolkit lays out only what is
+  // drawn: the hall must take its size from the compositor's answer all the same, not from the
+  // login's 600 x 400.
+  LobbyRun run;
+  run.StartServer({"--list-delay", "1500"});
+  run.StartWebSite();
+  run.Launch(m_weston.ClientEnv());
+  int lx = 0, ly = 0;
+  ASSERT_TRUE(WaitLogin(run, &lx, &ly)) << "the login dialog does not show on the Wayland desktop";
+  TypeAccount(lx, ly);
+  Shell("xdotool key --delay 60 Return mousemove --sync " + At(lx + kLoginMinimiseX, ly + kLoginMinimiseY) +
+        " click 1");
+  int gone;
+  ASSERT_TRUE(WaitFor([&] {
+    Shot shot;
+    return shot.Grab(run.Root()) && !FindLogin(shot, m_background, &gone, &gone);
+  }, 5000)) << "the login did not minimise";
+  ASSERT_TRUE(run.WaitLogged("接收游戏列表完成！", 15000)) << "no login through the Wayland window";
+  char size[64];
+  snprintf(size, sizeof size, "SetClientSize(%d,%d)", kOutputW, kOutputH - m_panel);
+  EXPECT_TRUE(run.WaitLogged(size, 5000)) << "the minimised hall was not laid out in the work area";
+
+  // Back through weston's window switcher: its close button is at the right edge.
+  Shell("xdotool keydown super key Tab keyup super");
+  ASSERT_TRUE(WaitFor([&] {
+    Shot shot;
+    return shot.Grab(run.Root()) && !Near(shot.At(kOutputW - 20, kOutputH - 20), m_desktop, 2);
+  }, 5000)) << "the hall did not come back";
+  Shell("xdotool mousemove --sync " + At(kOutputW - kCloseFromRight, m_panel + kCloseY) + " click 1");
+  EXPECT_EQ(run.Wait(8000), 0) << "the hall's close button is not at the work area's right edge";
 }
