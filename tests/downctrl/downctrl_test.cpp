@@ -341,6 +341,45 @@ protected:
     WriteText(m_dest + "/save.dat", "player data");
   }
 
+  // Runs a job for dest to its end in a child process, after limit() narrowed what the child
+  // may do (false: it could not, and the text is unavailable). The job's last result and its
+  // status text, "<result> <text>".
+  std::string RunJobInChild(const std::string& dest, const std::function<bool()>& limit, const std::string& unavailable)
+  {
+    int fds[2];
+    if (pipe(fds) != 0)
+      return "<no pipe>";
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::string text = unavailable;
+      if (limit()) {
+        unsigned char none[QZ_PROXY_BLOCK_SIZE] = {};
+        Job job;
+        int r = job.SetParams(0x0100007F, m_server.Port(), "demo", testsupport::WinForm(dest).c_str(), "", none);
+        for (int i = 0; r == 0 && i < 20000; ++i) {
+          int32_t d, t;
+          r = job.Run(&d, &t);
+          if (r < 0 || r == 100) break;
+          r = 0;
+          usleep(1000);
+        }
+        job.Status(text);
+        text = std::to_string(r) + " " + text;
+      }
+      ssize_t w = write(fds[1], text.data(), text.size());
+      (void)w;
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return text;
+  }
+
   std::vector<PackEntry> GoodEntries()
   {
     std::mt19937 rng(7);
@@ -852,39 +891,12 @@ TEST_F(DownCtrlLibrary, TooLittleFreeSpaceIsToldBeforeDownloading)
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a small file system of its own";
   Publish({{PackEntry::File, "zeros.bin", std::string(6 << 20, '\0')}});  // small archive, 6 MiB unpacked
   ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
   std::string small = m_tmp / "small";
   MakeDirs(small);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string text = "<no tmpfs>";
-    if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") == 0) {
-      unsigned char none[QZ_PROXY_BLOCK_SIZE] = {};
-      Job job;
-      int r = job.SetParams(0x0100007F, m_server.Port(), "demo", testsupport::WinForm(small + "/demo").c_str(), "", none);
-      for (int i = 0; r == 0 && i < 20000; ++i) {
-        int32_t d, t;
-        r = job.Run(&d, &t);
-        if (r < 0 || r == 100) break;
-        r = 0;
-        usleep(1000);
-      }
-      job.Status(text);
-      text = std::to_string(r) + " " + text;
-    }
-    ssize_t w = write(fds[1], text.data(), text.size());
-    (void)w;
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
+  const std::string text = RunJobInChild(small + "/demo", [&] {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") == 0;
+  }, "<no tmpfs>");
   if (text == "<no tmpfs>") GTEST_SKIP() << "no private tmpfs here";
   EXPECT_EQ(text.rfind("-1 ", 0), 0u) << text;
   EXPECT_NE(text.find("磁盘空间不足"), std::string::npos) << text;
@@ -897,38 +909,11 @@ TEST_F(DownCtrlLibrary, ADiskThatFailsWhileUnpackingKeepsTheArchive)
 {
   Publish({{PackEntry::File, "zeros.bin", std::string(2 << 20, '\0')}, {PackEntry::File, "demo.txt", "new demo"}});
   ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  const std::string text = RunJobInChild(m_dest, [] {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit {1 << 20, RLIM_INFINITY};
-    std::string text = "<no limit>";
-    if (setrlimit(RLIMIT_FSIZE, &limit) == 0) {
-      unsigned char none[QZ_PROXY_BLOCK_SIZE] = {};
-      Job job;
-      int r = job.SetParams(0x0100007F, m_server.Port(), "demo", testsupport::WinForm(m_dest).c_str(), "", none);
-      for (int i = 0; r == 0 && i < 20000; ++i) {
-        int32_t d, t;
-        r = job.Run(&d, &t);
-        if (r < 0 || r == 100) break;
-        r = 0;
-        usleep(1000);
-      }
-      job.Status(text);
-      text = std::to_string(r) + " " + text;
-    }
-    ssize_t w = write(fds[1], text.data(), text.size());
-    (void)w;
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }, "<no limit>");
   EXPECT_EQ(text.rfind("-1 ", 0), 0u) << text;
   EXPECT_NE(text.find("已保留"), std::string::npos) << text;
   ExpectNothingInstalled();
