@@ -30,7 +30,6 @@ namespace {
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 using Bytes = std::vector<BYTE>;
 
-constexpr int kAccountX = 202, kAccountY = 158;
 constexpr int kTreeX = 1, kTreeY = 275;  // the game tree's place in the hall
 
 // A helper process whose output goes to a file; ended by its pid.

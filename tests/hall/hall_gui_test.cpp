@@ -66,11 +66,7 @@ protected:
   void LogInToHall(int standInStayMs)
   {
     ASSERT_FALSE(m_run.Start(standInStayMs).empty());
-    m_run.Click(202, 158);
-    m_run.Type("player01");
-    m_run.Key("Tab");
-    m_run.Type("123456");
-    m_run.Key("Return");
+    m_run.LogIn("player01", "123456");
     ASSERT_TRUE(m_run.WaitLogged("SetClientSize(1280,1024)")) << "the hall did not take the work area";
     // The first fill selects the home heading: the official site's page.
     ASSERT_TRUE(WaitFor([&] { return Requested("GET / "); }));

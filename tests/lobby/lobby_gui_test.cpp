@@ -14,7 +14,6 @@ using namespace lobbytest;
 namespace {
 
 // Places in the dialog (client coordinates): the middle of each control.
-constexpr int kAccountX = 202, kAccountY = 158;
 constexpr int kPasswordX = 202, kPasswordY = 212;
 constexpr int kRegisterX = 141, kRegisterY = 78;
 constexpr int kGetPasswordX = 244, kGetPasswordY = 78;
@@ -32,11 +31,7 @@ protected:
   // Account and password typed into the two fields, then Enter.
   static void LogIn(LobbyRun& run, const std::string& account, const std::string& password)
   {
-    run.Click(kAccountX, kAccountY);
-    run.Type(account);
-    run.Key("Tab");
-    run.Type(password);
-    run.Key("Return");
+    run.LogIn(account, password);
   }
 };
 

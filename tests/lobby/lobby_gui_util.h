@@ -32,6 +32,9 @@ namespace fs = std::filesystem;
 
 using xtest::Shell;
 
+// The login dialog's account field (client coordinates, the middle of the field).
+constexpr int kAccountX = 202, kAccountY = 158;
+
 inline bool WaitFor(const std::function<bool()>& done, int ms = 10000)
 {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -268,6 +271,15 @@ public:
     Shell("xdotool windowfocus --sync " + m_window + " 2>/dev/null");
     Shell("xdotool type --delay 60 '" + text + "'");
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  // Account and password typed into the login dialog's two fields, then Enter.
+  void LogIn(const std::string& account, const std::string& password)
+  {
+    Click(kAccountX, kAccountY);
+    Type(account);
+    Key("Tab");
+    Type(password);
+    Key("Return");
   }
 
   // Whether the lobby's log has a line ending in that text (GBK), or holding it anywhere.

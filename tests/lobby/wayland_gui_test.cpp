@@ -23,7 +23,6 @@ constexpr int kOutputW = 1200, kOutputH = 960;
 constexpr int kLoginW = 600, kLoginH = 400;
 // Client places: the login's account field, its drag band and its minimise button; the hall's
 // close button (from the right edge) and its tree column.
-constexpr int kAccountX = 202, kAccountY = 158;
 constexpr int kBandX = 300, kBandY = 20;
 constexpr int kLoginMinimiseX = 528, kLoginMinimiseY = 14;
 constexpr int kCloseFromRight = 40 - 10, kCloseY = 2 + 8;

@@ -88,11 +88,7 @@ protected:
   void LogInToHall(int standInStayMs, const std::vector<std::string>& env = {})
   {
     ASSERT_FALSE(m_run.Start(standInStayMs, env).empty());
-    m_run.Click(202, 158);
-    m_run.Type("player01");
-    m_run.Key("Tab");
-    m_run.Type("123456");
-    m_run.Key("Return");
+    m_run.LogIn("player01", "123456");
     ASSERT_TRUE(m_run.WaitLogged("SetClientSize(1280,1024)")) << "the hall did not take the work area";
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
   }
