@@ -101,7 +101,9 @@ bool HasVariable(const char* name)
   return v && *v;
 }
 
-std::string Hex(const std::string& bytes)
+// The command line as the starter takes it: "x" and two hex digits a byte (no blank, quote or
+// NUL reaches Wine's own splitting).
+std::string StarterLineArgument(const std::string& bytes)
 {
   static const char digits[] = "0123456789abcdef";
   std::string out = "x";
@@ -261,7 +263,7 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
     if (withName)
       out.argv.push_back("-n");
     out.argv.push_back(program);
-    out.argv.push_back(Hex(commandLine));
+    out.argv.push_back(StarterLineArgument(commandLine));
   } else {
     // A build without mingw-w64, or a program folder that lost the file: the game still starts,
     // but one that reads its command line as a whole may not understand it.

@@ -893,7 +893,7 @@ TEST_F(DownCtrlLibrary, TooLittleFreeSpaceIsToldBeforeDownloading)
   ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
   std::string small = m_tmp / "small";
   MakeDirs(small);
-  const std::string text = RunJobInChild(small + "/demo", [&] {
+  std::string text = RunJobInChild(small + "/demo", [&] {
     return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") == 0;
   }, "<no tmpfs>");
@@ -909,7 +909,7 @@ TEST_F(DownCtrlLibrary, ADiskThatFailsWhileUnpackingKeepsTheArchive)
 {
   Publish({{PackEntry::File, "zeros.bin", std::string(2 << 20, '\0')}, {PackEntry::File, "demo.txt", "new demo"}});
   ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
-  const std::string text = RunJobInChild(m_dest, [] {
+  std::string text = RunJobInChild(m_dest, [] {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit {1 << 20, RLIM_INFINITY};
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
