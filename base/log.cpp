@@ -168,10 +168,10 @@ void LogPrint(int important, const char* format, ...)
     }
     WriteLocked(s, line.data(), line.size());
   }
-  // The box is shown outside the log's lock: here a box asked for on another thread is shown
-  // by the UI thread, which must stay free to log meanwhile.
   if (wake)
     wake();
+  // The box is shown outside the log's lock: here a box asked for on another thread is shown
+  // by the UI thread, which must stay free to log meanwhile.
   if (showNow) {
     line.pop_back();
     MessageBoxA(nullptr, line.c_str(), "注意：", MB_OK | MB_ICONINFORMATION);
