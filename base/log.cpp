@@ -33,6 +33,7 @@ struct LogState {
   std::string folderNote;  // why the log is in that folder, for the box when no file can be made
   unsigned noticeCount = 0;
   std::string lastText;
+  void (*noticeWake)() = nullptr;
 };
 
 LogState& State()
@@ -138,6 +139,7 @@ void LogPrint(int important, const char* format, ...)
 
   std::string line;
   bool showNow = false;
+  void (*wake)() = nullptr;
   {
     std::lock_guard<std::mutex> g(s.lock);
     line.reserve(sizeof s.prefix + strlen(text) + 1);
@@ -151,8 +153,10 @@ void LogPrint(int important, const char* format, ...)
         s.directNotice = true;  // for the rest of the process
       if (s.profile == LogProfile::Updater || s.directNotice)
         showNow = true;
-      else
+      else {
         s.notices.push_back(line.substr(0, line.size() - 1));
+        wake = s.noticeWake;
+      }
     }
     // Roll over once the file holds more than the limit.
     if (s.linesInFile++ > kRollOverLines) {
@@ -164,6 +168,8 @@ void LogPrint(int important, const char* format, ...)
     }
     WriteLocked(s, line.data(), line.size());
   }
+  if (wake)
+    wake();
   // The box is shown outside the log's lock: here a box asked for on another thread is shown
   // by the UI thread, which must stay free to log meanwhile.
   if (showNow) {
@@ -213,6 +219,13 @@ bool LogTakeNotice(std::string& line)
   return true;
 }
 
+void LogSetNoticeWake(void (*wake)())
+{
+  LogState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.noticeWake = wake;
+}
+
 void LogSetDirectNotice(bool on)
 {
   LogState& s = State();
@@ -249,4 +262,5 @@ void LogResetForTests()
   strcpy(s.prefix, "QZGAME: ");
   s.notices.clear();
   s.directNotice = true;
+  s.noticeWake = nullptr;
 }

@@ -25,6 +25,9 @@ bool LogNoticePending();
 bool LogTakeNotice(std::string& line);
 void LogSetDirectNotice(bool on);
 bool LogDirectNotice();
+// Called, on the thread that logged it, each time a notice is queued: a notice from a thread
+// the UI does not hear from (a started program that has ended) makes the UI thread look.
+void LogSetNoticeWake(void (*wake)());
 
 // How many notices have been issued so far, and the text of the last line written (without
 // its prefix): a start-up that fails can tell whether the user was told why.

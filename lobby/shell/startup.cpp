@@ -178,13 +178,20 @@ void ShowOneQueuedNotice()
 int RunLobbyMessageLoop()
 {
   LogSetDirectNotice(false);
+  // A queued notice is shown before the next message; one queued by another thread brings one.
+  LogSetNoticeWake([] {
+    if (HWND hwnd = g_pMainThread ? g_pMainThread->GetMainWindow() : nullptr)
+      PostMessageA(hwnd, WM_NULL, 0, 0);
+  });
   // Every message may change the layers or ask the session for something: the session thread,
   // asleep while nothing is pending, looks again.
-  return RunMessageLoop(g_pMainThread ? &g_pMainThread->GetLock() : nullptr, [] {
+  int code = RunMessageLoop(g_pMainThread ? &g_pMainThread->GetLock() : nullptr, [] {
     if (g_pMainThread)
       g_pMainThread->Wake();
     ShowOneQueuedNotice();
   });
+  LogSetNoticeWake(nullptr);
+  return code;
 }
 
 int RunLobby(const StartupOptions& options)

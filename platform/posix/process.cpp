@@ -78,6 +78,7 @@ void MarkEnded(unsigned long long id, int status)
 struct WaiterArgs {
   unsigned long long id;
   int pid;
+  std::string wineCheck;  // a prefix to look at before the end is seen (WineStart::checkWhenEnded)
 };
 
 void* WaitForChild(void* p)
@@ -89,6 +90,9 @@ void* WaitForChild(void* p)
   do {
     r = waitpid(args.pid, &status, 0);
   } while (r < 0 && errno == EINTR);
+  // Said before the end is seen, so whoever waits for the process finds it said.
+  if (!args.wineCheck.empty())
+    ReportIfNoThirtyTwoBitSide(args.wineCheck);
   MarkEnded(args.id, r == args.pid ? status : -1);
   return nullptr;
 }
@@ -217,6 +221,7 @@ bool Start(const char* program, const char* commandLine, const char* workFolder,
   std::string spawned = absolute;
   std::vector<std::string> argvText;
   int outputFd = -1;
+  std::string wineCheck;
   if (IsWindowsProgram(absolute)) {
     WineStart wine;
     if (!PrepareWineStart(absolute, line, args, shell, wine)) {
@@ -227,6 +232,7 @@ bool Start(const char* program, const char* commandLine, const char* workFolder,
     argvText = std::move(wine.argv);
     set.insert(set.end(), wine.environment.begin(), wine.environment.end());
     outputFd = wine.outputFd;
+    wineCheck = std::move(wine.checkWhenEnded);
   } else {
     argvText.push_back(absolute);
     argvText.insert(argvText.end(), args.begin(), args.end());
@@ -282,7 +288,7 @@ bool Start(const char* program, const char* commandLine, const char* workFolder,
   pthread_attr_t tattr;
   pthread_attr_init(&tattr);
   pthread_attr_setdetachstate(&tattr, PTHREAD_CREATE_DETACHED);
-  auto* wargs = new WaiterArgs{id, pid};
+  auto* wargs = new WaiterArgs{id, pid, std::move(wineCheck)};
   if (pthread_create(&thread, &tattr, WaitForChild, wargs) == 0) {
     std::lock_guard<std::mutex> g(s.lock);
     auto it = s.table.find(id);

@@ -134,6 +134,13 @@ bool LacksThirtyTwoBitSide(const std::string& prefix)
   return stat(wow.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && stat((wow + "/ntdll.dll").c_str(), &st) != 0;
 }
 
+void ReportNoThirtyTwoBitSide()
+{
+  ReportProcessStart(1, "这个游戏是 32 位的 Windows 程序，而已安装的 Wine 只能运行 64 位程序。"
+                        "请安装 32 位的 Wine（如：sudo dpkg --add-architecture i386 && sudo apt update && "
+                        "sudo apt install wine32:i386）。");
+}
+
 // Wine makes the prefix itself, but not the folders above it.
 void MakeParents(const std::string& path)
 {
@@ -194,6 +201,12 @@ void ReportOnce(bool ReportState::*given, const std::string& text)
     ReportProcessStart(1, text);
 }
 
+void ReportIfNoThirtyTwoBitSide(const std::string& prefix)
+{
+  if (LacksThirtyTwoBitSide(prefix))
+    ReportNoThirtyTwoBitSide();
+}
+
 std::string ProcessLogFolder()
 {
   ReportState& s = Reports();
@@ -234,12 +247,15 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
   if (!HasVariable("WINEDEBUG"))
     out.environment.push_back("WINEDEBUG=-all");
   // Most games are 32-bit programs: told each time, as the game would end at once. It is started
-  // all the same, in case this Wine runs them some other way.
+  // all the same, in case this Wine runs them some other way. Whether Wine has a 32-bit side
+  // shows in the prefix it makes, so on a fresh one it is told once the process has ended.
   constexpr int kMachineX86 = 0x14C;
-  if (!fresh && WindowsProgramMachine(program.c_str()) == kMachineX86 && LacksThirtyTwoBitSide(prefix))
-    ReportProcessStart(1, "这个游戏是 32 位的 Windows 程序，而已安装的 Wine 只能运行 64 位程序。"
-                          "请安装 32 位的 Wine（如：sudo dpkg --add-architecture i386 && sudo apt update && "
-                          "sudo apt install wine32:i386）。");
+  if (WindowsProgramMachine(program.c_str()) == kMachineX86) {
+    if (fresh)
+      out.checkWhenEnded = prefix;
+    else if (LacksThirtyTwoBitSide(prefix))
+      ReportNoThirtyTwoBitSide();
+  }
 
   // A Chinese locale gives the program code page 936; without one it starts all the same.
   std::string locale = FindChineseLocale();

@@ -15,6 +15,9 @@ struct WineStart {
   std::vector<std::string> argv;         // its arguments, argv[0] included
   std::vector<std::string> environment;  // NAME=value pairs set over the inherited ones
   int outputFd = -1;                     // the child's standard output and error; -1 leaves them
+  // A 32-bit program started on a prefix Wine makes only now: the prefix to look at once the
+  // process has ended (ReportIfNoThirtyTwoBitSide); empty when nothing is left to tell.
+  std::string checkWhenEnded;
 };
 
 // Forms the start of program (native, absolute) with the command line (GBK, Windows form) and
@@ -24,6 +27,11 @@ struct WineStart {
 // The caller closes outputFd after the spawn.
 bool PrepareWineStart(const std::string& program, const std::string& commandLine,
                       const std::vector<std::string>& utf8Args, bool withName, WineStart& out);
+
+// Called once the Wine process of a start with checkWhenEnded has ended: when the prefix Wine
+// made shows it has no 32-bit side, the 32-bit program cannot have run, and the player is told
+// what to install (the notice a start on an existing prefix gives before it).
+void ReportIfNoThirtyTwoBitSide(const std::string& prefix);
 
 // The machine a Windows program is built for (its PE header's field: 0x14C x86, 0x8664 x86-64;
 // 0 when the header ends before it); -1 for a file that is not a Windows program.

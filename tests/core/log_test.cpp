@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "base/log.h"
 #include "platform/gbk.h"
@@ -180,6 +182,25 @@ TEST_F(LogTest, NoticesQueueUntilMoreThanAHundredWait)
   EXPECT_EQ(first, "QZGAME: n0");
   LogPrint(1, "still direct");
   EXPECT_EQ(m_boxes.size(), 3u);
+}
+
+std::atomic<int> g_wakes{0};
+
+TEST_F(LogTest, AQueuedNoticeFromAnyThreadWakesTheUi)
+{
+  ASSERT_TRUE(LogOpen(0, false));
+  g_wakes = 0;
+  LogSetNoticeWake([] { ++g_wakes; });
+  LogPrint(1, "shown at once: nothing to wake for");
+  LogSetDirectNotice(false);
+  LogPrint(0, "a plain line");
+  EXPECT_EQ(g_wakes, 0);
+  std::thread([] { LogPrint(1, "from a waiter thread"); }).join();
+  EXPECT_EQ(g_wakes, 1);
+  EXPECT_TRUE(LogNoticePending());
+  LogResetForTests();
+  LogPrint(1, "after a reset the hook is gone");
+  EXPECT_EQ(g_wakes, 1);
 }
 
 TEST_F(LogTest, TheUpdatersCopyShowsEveryNoticeAtOnce)

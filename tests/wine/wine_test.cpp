@@ -139,35 +139,54 @@ TEST(WindowsProgram, AThirtyTwoBitGameWhereWineHasNoThirtyTwoBitSideIsToldSo)
 {
   TestFolder dir;
   SetProcessReport(dir.Win().c_str(), Capture);
-  // A stand-in for Wine: what is looked at here is what is said before the start.
-  dir.Write("bin/wine", "#!/bin/sh\nexit 0\n");
-  chmod((dir.Native() + "/bin/wine").c_str(), 0755);
   const std::string path = getenv("PATH");
   const char* given = getenv("WINEPREFIX");
   const std::string prefixBefore = given ? given : "";
   const std::string prefix = dir.Native() + "/prefix";
-  setenv("PATH", (dir.Native() + "/bin").c_str(), 1);
+  // The stand-in Wine comes first; the tools it uses are the system's.
+  setenv("PATH", (dir.Native() + "/bin:/usr/bin:/bin").c_str(), 1);
   setenv("WINEPREFIX", prefix.c_str(), 1);
   setenv("HALLGATE_WINE_START", HG_DIST_DIR "/hallgate-wine-start.exe", 1);
+  // How Wine lays out the prefix it makes: a 64-bit Wine without a 32-bit side gives it an empty
+  // syswow64; with one (wine32, or a WoW64 build with no 32-bit unix side) syswow64 holds
+  // ntdll.dll; a 32-bit Wine makes no syswow64.
+  enum Layout { kNone, kEmptyWow, kFullWow, kThirtyTwo };
   struct Case {
     const char* name;
     uint16_t machine;
-    const char* wow;  // nullptr: no syswow64; "": an empty one; else a file in it
-    bool told;
+    bool fresh;     // the stand-in Wine makes the prefix as it runs; else it is there before
+    Layout layout;  // the prefix, once made
+    int told;       // how many times the notice is given, all of it by the process's end
   } cases[] = {
-      {"32-bit, a 64-bit prefix without a 32-bit side", 0x14C, "", true},
-      {"32-bit, a 64-bit prefix with its 32-bit side", 0x14C, "ntdll.dll", false},
-      {"32-bit, a 32-bit prefix", 0x14C, nullptr, false},
-      {"64-bit, a 64-bit prefix without a 32-bit side", 0x8664, "", false},
+      {"32-bit, a 64-bit prefix without a 32-bit side", 0x14C, false, kEmptyWow, 1},
+      {"32-bit, a 64-bit prefix with its 32-bit side", 0x14C, false, kFullWow, 0},
+      {"32-bit, a 32-bit prefix", 0x14C, false, kThirtyTwo, 0},
+      {"64-bit, a 64-bit prefix without a 32-bit side", 0x8664, false, kEmptyWow, 0},
+      {"32-bit, first start: Wine makes a prefix without a 32-bit side", 0x14C, true, kEmptyWow, 1},
+      {"32-bit, first start: Wine makes a prefix with its 32-bit side", 0x14C, true, kFullWow, 0},
+      {"32-bit, first start: Wine makes a 32-bit prefix", 0x14C, true, kThirtyTwo, 0},
+      {"32-bit, first start: Wine makes no prefix at all", 0x14C, true, kNone, 0},
+      {"64-bit, first start: Wine makes a prefix without a 32-bit side", 0x8664, true, kEmptyWow, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(prefix);
-    fs::create_directories(prefix + "/drive_c/windows/system32");
-    if (c.wow)
-      fs::create_directories(prefix + "/drive_c/windows/syswow64");
-    if (c.wow && *c.wow)
-      dir.Write(std::string("prefix/drive_c/windows/syswow64/") + c.wow, "MZ");
+    std::string make;
+    if (c.layout != kNone)
+      make += "mkdir -p \"$WINEPREFIX/drive_c/windows/system32\"\n";
+    if (c.layout == kEmptyWow || c.layout == kFullWow)
+      make += "mkdir -p \"$WINEPREFIX/drive_c/windows/syswow64\"\n";
+    if (c.layout == kFullWow)
+      make += "echo MZ > \"$WINEPREFIX/drive_c/windows/syswow64/ntdll.dll\"\n";
+    if (c.fresh) {
+      // A first start: the prefix appears only once Wine runs, and the game ends at once.
+      dir.Write("bin/wine", "#!/bin/sh\n" + make + "exit 0\n");
+    } else {
+      dir.Write("bin/wine", "#!/bin/sh\nexit 0\n");
+      dir.Write("make-prefix", make);
+      ASSERT_EQ(system(("WINEPREFIX='" + prefix + "' sh " + dir.Native() + "/make-prefix").c_str()), 0);
+    }
+    chmod((dir.Native() + "/bin/wine").c_str(), 0755);
     std::string exe = PeHeader();
     memcpy(&exe[0x44], &c.machine, 2);
     dir.Write("game/client.exe", exe);
@@ -178,7 +197,10 @@ TEST(WindowsProgram, AThirtyTwoBitGameWhereWineHasNoThirtyTwoBitSideIsToldSo)
     ProcessHandle p;
     ASSERT_TRUE(StartProcess((dir.Win() + "\\game\\client.exe").c_str(), " 1 2 3 4", nullptr, &p));
     EXPECT_EQ(WaitProcess(p, 20000), 0);
-    EXPECT_EQ(Reported(1, "这个游戏是 32 位的 Windows 程序"), c.told);
+    int told = 0;
+    for (const Report& r : Reports())
+      told += r.important == 1 && r.text.find("这个游戏是 32 位的 Windows 程序") != std::string::npos;
+    EXPECT_EQ(told, c.told);
   }
   setenv("PATH", path.c_str(), 1);
   if (given)
