@@ -36,12 +36,6 @@ ReportState& Reports()
   return *s;
 }
 
-std::string ToGbk(const std::string& utf8)
-{
-  std::string gbk;
-  return Utf8ToGbk(utf8, gbk) ? gbk : utf8;
-}
-
 bool IsExecutableFile(const std::string& path)
 {
   struct stat st;
@@ -220,7 +214,7 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
   out = WineStart();
   out.wine = FindWine();
   if (out.wine.empty()) {
-    ReportProcessStart(0, "无法启动 Windows 程序 " + ToGbk(program) + "：找不到 wine。");
+    ReportProcessStart(0, "无法启动 Windows 程序 " + Utf8ToGbk(program) + "：找不到 wine。");
     ReportProcessStart(1, "运行此游戏需要 Wine，请先安装 wine 软件包（如：sudo apt install wine）。");
     return false;
   }
@@ -239,7 +233,7 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
   struct stat st;
   const bool fresh = stat(prefix.c_str(), &st) != 0;
   if (fresh) {
-    ReportProcessStart(0, "正在准备 Wine 环境 " + ToGbk(prefix) + "（第一次启动 Windows 程序需要几秒钟）…");
+    ReportProcessStart(0, "正在准备 Wine 环境 " + Utf8ToGbk(prefix) + "（第一次启动 Windows 程序需要几秒钟）…");
     // Making a prefix offers to download Mono and Gecko; a game client needs neither to start.
     if (!HasVariable("WINEDLLOVERRIDES"))
       out.environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
@@ -290,8 +284,8 @@ bool PrepareWineStart(const std::string& program, const std::string& commandLine
     out.argv.insert(out.argv.end(), utf8Args.begin(), utf8Args.end());
   }
   out.outputFd = OpenWineLog(folder);
-  std::string log = folder.empty() ? std::string("标准输出") : ToGbk(folder + "/wine.log");
-  ReportProcessStart(0, "通过 Wine 启动 Windows 程序：" + ToGbk(program) + "（Wine 环境：" + ToGbk(prefix) +
+  std::string log = folder.empty() ? std::string("标准输出") : Utf8ToGbk(folder + "/wine.log");
+  ReportProcessStart(0, "通过 Wine 启动 Windows 程序：" + Utf8ToGbk(program) + "（Wine 环境：" + Utf8ToGbk(prefix) +
                             "，Wine 的输出：" + log + (exact ? "）" : "；未找到 hallgate-wine-start.exe，命令行由 Wine 重新组成）"));
   return true;
 }
