@@ -68,8 +68,8 @@ struct PlatformBackend {
 
 const PlatformBackend& Backend();
 const PlatformBackend& NullBackend();
-// Null when no display can be opened. applicationId: PlatformInit's.
-const PlatformBackend* OpenGtkBackend(const char* applicationId);
+// Null when no display can be opened. applicationId and gl: PlatformInit's.
+const PlatformBackend* OpenGtkBackend(const char* applicationId, bool gl);
 
 // Generic calls the backends make.
 void PostPaintMessage(HWND hwnd);  // a WM_PAINT, at most one waiting

@@ -104,13 +104,13 @@ bool NullAsked()
 
 const PlatformBackend& Backend() { return g_backend ? *g_backend : NullBackend(); }
 
-bool PlatformInit(const char* applicationId)
+bool PlatformInit(const char* applicationId, ToolkitGl gl)
 {
   if (g_initTried)
     return g_backend != nullptr;
   g_initTried = true;
   ForbidCoreDumps();
-  g_backend = NullAsked() ? &NullBackend() : OpenGtkBackend(applicationId);
+  g_backend = NullAsked() ? &NullBackend() : OpenGtkBackend(applicationId, gl == ToolkitGl::Allowed);
   SetUiRequestEndHandler(ScheduleDrain);
   // A desktop shows boxes of other threads from now on; headless, only while a loop runs.
   if (g_backend && g_backend != &NullBackend())

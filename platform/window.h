@@ -15,7 +15,12 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 // windows are the null backend's: no pixels on any screen, the same messages. applicationId,
 // when given, is the name the program's windows carry for the desktop (X11 class, Wayland
 // application id): the id of its desktop entry; otherwise they carry the program's file name.
-bool PlatformInit(const char* applicationId = nullptr);
+// gl: whether the toolkit may set up OpenGL for the program's windows. Every window of ours is
+// drawn into its own pixels; only the web view composes with OpenGL. Without it, the X11
+// toolkit does not load the GL driver at start (tens of megabytes and a good part of the
+// start-up time on most machines); a GDK_GL the user set is left as it is.
+enum class ToolkitGl { Allowed, Off };
+bool PlatformInit(const char* applicationId = nullptr, ToolkitGl gl = ToolkitGl::Allowed);
 
 // A registered window class: its name, window procedure and icon (an icon number of the
 // program, see the skin).

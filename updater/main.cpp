@@ -28,7 +28,7 @@ int main(int argc, char** argv)
   if (AnswerInfoOption(argc, argv, "QzUpdateControl", kUsage))
     return 0;
   SetProcessArgs(argc, argv);
-  if (!PlatformInit()) {
+  if (!PlatformInit(nullptr, ToolkitGl::Off)) {
     fprintf(stderr, "QzUpdateControl: cannot open the display.\n");
     return 1;
   }

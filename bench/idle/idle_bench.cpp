@@ -297,48 +297,62 @@ void BM_IdleStalledDownload(benchmark::State& state)
 BENCHMARK(BM_IdleStalledDownload)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Exec to the first frame, and the memory once settled, of the updater and of a plain GTK3
-// window, taken in turn; medians of five each.
+// window, taken in turn; medians of five each. The plain window is measured twice: as GTK3
+// starts it (on X11 it loads the GL driver to choose its visuals) and told to set up no GL, as
+// the updater does. The transfer anchor (a window with a line of Chinese text and one libcurl
+// transfer, without GL) is the least a program with the updater's job costs.
 void BM_UpdaterStart(benchmark::State& state)
 {
   char tmpl[] = "/tmp/hg-start-XXXXXX";
   std::string root = mkdtemp(tmpl);
   std::string prog = UpdaterFolder(root);
   StalledServer server;
-  std::vector<double> ours, plain, oursPss, plainPss;
+  struct Figures {
+    std::vector<double> frameMs, pssMb;
+  } ours, plain, plainNoGl, transfer;
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1 : v[v.size() / 2];
   };
+  auto take = [](Figures& f, const std::string& dir, const char* program, const std::vector<std::string>& env,
+                 const std::vector<std::string>& args) {
+    pid_t p = 0;
+    f.frameMs.push_back(FirstFrameMs(dir, program, env, args, &p));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    f.pssMb.push_back(PssMb(p));
+    Stop(p);
+  };
   for (auto _ : state) {
     for (int i = 0; i < 5; ++i) {
-      pid_t p = 0;
-      ours.push_back(FirstFrameMs(prog, HG_DIST_DIR "/QzUpdateControl",
-                                  {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "ASAN_OPTIONS=detect_leaks=0"},
-                                  UpdaterArgs(root, server.port), &p));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      oursPss.push_back(PssMb(p));
-      Stop(p);
-      pid_t a = 0;
-      plain.push_back(FirstFrameMs(root, HG_PLAIN_ANCHOR, {}, {}, &a));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      plainPss.push_back(PssMb(a));
-      Stop(a);
+      take(ours, prog, HG_DIST_DIR "/QzUpdateControl",
+           {"HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "ASAN_OPTIONS=detect_leaks=0"},
+           UpdaterArgs(root, server.port));
+      take(plain, root, HG_PLAIN_ANCHOR, {}, {});
+      take(plainNoGl, root, HG_PLAIN_ANCHOR, {"GDK_GL=disable"}, {});
+      take(transfer, root, HG_TRANSFER_ANCHOR, {"GDK_GL=disable"}, {std::to_string(server.port)});
     }
     state.SetIterationTime(1);
   }
   std::error_code ec;
   fs::remove_all(root, ec);
-  double o = median(ours), a = median(plain);
-  if (o < 0 || a < 0) {
+  double o = median(ours.frameMs), a = median(plain.frameMs);
+  if (o < 0 || a < 0 || median(plainNoGl.frameMs) < 0 || median(transfer.frameMs) < 0) {
     state.SkipWithError("no first frame seen");
     return;
   }
   state.counters["updater_first_frame_ms"] = o;
   state.counters["plain_first_frame_ms"] = a;
   state.counters["frame_ratio"] = o / a;
-  state.counters["updater_pss_mb"] = median(oursPss);
-  state.counters["plain_pss_mb"] = median(plainPss);
-  state.counters["pss_ratio"] = median(oursPss) / median(plainPss);
+  state.counters["plain_nogl_first_frame_ms"] = median(plainNoGl.frameMs);
+  state.counters["frame_ratio_nogl"] = o / median(plainNoGl.frameMs);
+  double pss = median(ours.pssMb);
+  state.counters["updater_pss_mb"] = pss;
+  state.counters["plain_pss_mb"] = median(plain.pssMb);
+  state.counters["pss_ratio"] = pss / median(plain.pssMb);
+  state.counters["plain_nogl_pss_mb"] = median(plainNoGl.pssMb);
+  state.counters["pss_ratio_nogl"] = pss / median(plainNoGl.pssMb);
+  state.counters["transfer_pss_mb"] = median(transfer.pssMb);
+  state.counters["transfer_ratio_nogl"] = median(transfer.pssMb) / median(plainNoGl.pssMb);
 }
 BENCHMARK(BM_UpdaterStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

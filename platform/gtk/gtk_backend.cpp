@@ -28,7 +28,7 @@ const PlatformBackend kGtk = {
 
 }  // namespace
 
-const PlatformBackend* OpenGtkBackend(const char* applicationId)
+const PlatformBackend* OpenGtkBackend(const char* applicationId, bool gl)
 {
   // The programs format their texts themselves: the C library stays in the "C" locale except for
   // the character type, which the toolkit needs in UTF-8 to name windows and to talk to input
@@ -43,6 +43,11 @@ const PlatformBackend* OpenGtkBackend(const char* applicationId)
   bool named = applicationId && *applicationId;
   if (named)
     g_set_prgname(applicationId);
+  // The toolkit reads GDK_GL while it opens the display; the programs this one starts get the
+  // environment it was given.
+  bool glOff = !gl && !getenv("GDK_GL");
+  if (glOff)
+    setenv("GDK_GL", "disable", 1);
   bool display = gtk_init_check(nullptr, nullptr);
   // A display that is named but refuses the connection for a moment (a busy X server's
   // listening queue) gets a few more tries before the program gives up.
@@ -50,6 +55,8 @@ const PlatformBackend* OpenGtkBackend(const char* applicationId)
     g_usleep(200000);
     display = gtk_init_check(nullptr, nullptr);
   }
+  if (glOff)
+    unsetenv("GDK_GL");
   if (display && named)
     gdk_set_program_class(applicationId);
   return display ? &kGtk : nullptr;

@@ -1,11 +1,14 @@
 // Sound on OpenAL Soft: one device and context per process, a buffer and a source per sound.
 // The device's mixer runs only while something plays: it is paused as soon as it opens and
-// after the last sound ends, so an idle program costs the machine no mixing.
+// after the last sound ends, so an idle program costs the machine no mixing. The library is
+// loaded when the device is first opened: a program that plays no sound (the updater) never
+// maps it or the sound system under it.
 #include "platform/sound.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 struct SoundBuffer {
@@ -29,6 +33,66 @@ struct SoundBuffer {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The library's functions this file calls, found when the device is first opened. Every call
+// below comes after a device opened, so they are all there by then.
+struct OpenAl {
+  decltype(&::alcOpenDevice) alcOpenDevice;
+  decltype(&::alcCloseDevice) alcCloseDevice;
+  decltype(&::alcCreateContext) alcCreateContext;
+  decltype(&::alcDestroyContext) alcDestroyContext;
+  decltype(&::alcMakeContextCurrent) alcMakeContextCurrent;
+  decltype(&::alcIsExtensionPresent) alcIsExtensionPresent;
+  decltype(&::alcGetProcAddress) alcGetProcAddress;
+  decltype(&::alGetError) alGetError;
+  decltype(&::alGenBuffers) alGenBuffers;
+  decltype(&::alDeleteBuffers) alDeleteBuffers;
+  decltype(&::alBufferData) alBufferData;
+  decltype(&::alGenSources) alGenSources;
+  decltype(&::alDeleteSources) alDeleteSources;
+  decltype(&::alSourcei) alSourcei;
+  decltype(&::alGetSourcei) alGetSourcei;
+  decltype(&::alSourcePlay) alSourcePlay;
+  decltype(&::alSourceStop) alSourceStop;
+  decltype(&::alSourceRewind) alSourceRewind;
+};
+OpenAl al;
+
+// Loads the library (once, for the life of the process); false when it or a function is missing,
+// which is a machine without sound like one without a device.
+bool LoadOpenAl()
+{
+  static const bool loaded = [] {
+    void* lib = dlopen("libopenal.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+      return false;
+    bool all = true;
+    auto find = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      all = all && fn;
+    };
+    find(al.alcOpenDevice, "alcOpenDevice");
+    find(al.alcCloseDevice, "alcCloseDevice");
+    find(al.alcCreateContext, "alcCreateContext");
+    find(al.alcDestroyContext, "alcDestroyContext");
+    find(al.alcMakeContextCurrent, "alcMakeContextCurrent");
+    find(al.alcIsExtensionPresent, "alcIsExtensionPresent");
+    find(al.alcGetProcAddress, "alcGetProcAddress");
+    find(al.alGetError, "alGetError");
+    find(al.alGenBuffers, "alGenBuffers");
+    find(al.alDeleteBuffers, "alDeleteBuffers");
+    find(al.alBufferData, "alBufferData");
+    find(al.alGenSources, "alGenSources");
+    find(al.alDeleteSources, "alDeleteSources");
+    find(al.alSourcei, "alSourcei");
+    find(al.alGetSourcei, "alGetSourcei");
+    find(al.alSourcePlay, "alSourcePlay");
+    find(al.alSourceStop, "alSourceStop");
+    find(al.alSourceRewind, "alSourceRewind");
+    return all;
+  }();
+  return loaded;
+}
 
 struct SoundDevice {
   std::mutex lock;
@@ -96,7 +160,7 @@ void WatchMixer(SoundDevice* pd)
     bool playing = false;
     for (SoundBuffer* b : d.started) {
       ALint state = AL_STOPPED;
-      alGetSourcei(b->source, AL_SOURCE_STATE, &state);
+      al.alGetSourcei(b->source, AL_SOURCE_STATE, &state);
       playing = playing || state == AL_PLAYING;
     }
     if (playing) {
@@ -137,21 +201,23 @@ int SoundDeviceOpen()
   if (d.tried)
     return d.result;
   d.tried = true;
-  d.device = alcOpenDevice(nullptr);
+  if (!LoadOpenAl())
+    return d.result = SOUND_ERR_NO_DEVICE;
+  d.device = al.alcOpenDevice(nullptr);
   if (!d.device)
     return d.result = SOUND_ERR_NO_DEVICE;
-  d.context = alcCreateContext(d.device, nullptr);
-  if (!d.context || !alcMakeContextCurrent(d.context)) {
+  d.context = al.alcCreateContext(d.device, nullptr);
+  if (!d.context || !al.alcMakeContextCurrent(d.context)) {
     if (d.context)
-      alcDestroyContext(d.context);
+      al.alcDestroyContext(d.context);
     d.context = nullptr;
-    alcCloseDevice(d.device);
+    al.alcCloseDevice(d.device);
     d.device = nullptr;
     return d.result = SOUND_ERR_CONTEXT;
   }
-  if (alcIsExtensionPresent(d.device, "ALC_SOFT_pause_device")) {
-    d.pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(d.device, "alcDevicePauseSOFT"));
-    d.resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(d.device, "alcDeviceResumeSOFT"));
+  if (al.alcIsExtensionPresent(d.device, "ALC_SOFT_pause_device")) {
+    d.pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(al.alcGetProcAddress(d.device, "alcDevicePauseSOFT"));
+    d.resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(al.alcGetProcAddress(d.device, "alcDeviceResumeSOFT"));
     if (!d.pause || !d.resume)
       d.pause = nullptr, d.resume = nullptr;
   }
@@ -197,11 +263,11 @@ void SoundDeviceClose()
   d.pause = nullptr;
   d.resume = nullptr;
   if (d.context) {
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(d.context);
+    al.alcMakeContextCurrent(nullptr);
+    al.alcDestroyContext(d.context);
   }
   if (d.device)
-    alcCloseDevice(d.device);
+    al.alcCloseDevice(d.device);
   d.context = nullptr;
   d.device = nullptr;
   d.tried = false;
@@ -214,15 +280,15 @@ SoundBuffer* SoundBufferCreate(const WAVEFORMATEX& format, DWORD size)
   if (!SoundDeviceReady() || size == 0 || alFormat == 0)
     return nullptr;
   auto* b = new SoundBuffer;
-  alGetError();
-  alGenBuffers(1, &b->buffer);
-  if (alGetError() != AL_NO_ERROR) {
+  al.alGetError();
+  al.alGenBuffers(1, &b->buffer);
+  if (al.alGetError() != AL_NO_ERROR) {
     delete b;
     return nullptr;
   }
-  alGenSources(1, &b->source);
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &b->buffer);
+  al.alGenSources(1, &b->source);
+  if (al.alGetError() != AL_NO_ERROR) {
+    al.alDeleteBuffers(1, &b->buffer);
     delete b;
     return nullptr;
   }
@@ -252,14 +318,14 @@ bool SoundBufferUnlock(SoundBuffer* b)
   size_t bytes = b->samples.size() - b->samples.size() % b->blockAlign;
   if (bytes == 0)
     return false;
-  alGetError();
-  alSourceStop(b->source);
-  alSourcei(b->source, AL_BUFFER, 0);
-  alBufferData(b->buffer, b->format, b->samples.data(), ALsizei(bytes), b->rate);
+  al.alGetError();
+  al.alSourceStop(b->source);
+  al.alSourcei(b->source, AL_BUFFER, 0);
+  al.alBufferData(b->buffer, b->format, b->samples.data(), ALsizei(bytes), b->rate);
   b->length = std::chrono::milliseconds(uint64_t(bytes) / b->blockAlign * 1000 / uint64_t(b->rate));
-  alSourcei(b->source, AL_BUFFER, ALint(b->buffer));
-  alSourcei(b->source, AL_LOOPING, AL_FALSE);
-  bool ok = alGetError() == AL_NO_ERROR;
+  al.alSourcei(b->source, AL_BUFFER, ALint(b->buffer));
+  al.alSourcei(b->source, AL_LOOPING, AL_FALSE);
+  bool ok = al.alGetError() == AL_NO_ERROR;
   b->samples.clear();
   b->samples.shrink_to_fit();
   return ok;
@@ -270,7 +336,7 @@ bool SoundBufferIsPlaying(SoundBuffer* b)
   if (!b)
     return false;
   ALint state = AL_STOPPED;
-  alGetSourcei(b->source, AL_SOURCE_STATE, &state);
+  al.alGetSourcei(b->source, AL_SOURCE_STATE, &state);
   return state == AL_PLAYING;
 }
 
@@ -279,10 +345,10 @@ bool SoundBufferPlayFromStart(SoundBuffer* b)
   if (!b)
     return false;
   MixFor(b);
-  alGetError();
-  alSourceRewind(b->source);
-  alSourcePlay(b->source);
-  return alGetError() == AL_NO_ERROR;
+  al.alGetError();
+  al.alSourceRewind(b->source);
+  al.alSourcePlay(b->source);
+  return al.alGetError() == AL_NO_ERROR;
 }
 
 DWORD SoundBufferPosition(SoundBuffer* b)
@@ -290,7 +356,7 @@ DWORD SoundBufferPosition(SoundBuffer* b)
   if (!b)
     return 0;
   ALint offset = 0;
-  alGetSourcei(b->source, AL_BYTE_OFFSET, &offset);
+  al.alGetSourcei(b->source, AL_BYTE_OFFSET, &offset);
   return offset > 0 ? DWORD(offset) : 0;
 }
 
@@ -303,9 +369,9 @@ void SoundBufferRelease(SoundBuffer* b)
     std::lock_guard<std::mutex> g(d.lock);
     d.started.erase(b);
   }
-  alSourceStop(b->source);
-  alSourcei(b->source, AL_BUFFER, 0);
-  alDeleteSources(1, &b->source);
-  alDeleteBuffers(1, &b->buffer);
+  al.alSourceStop(b->source);
+  al.alSourcei(b->source, AL_BUFFER, 0);
+  al.alDeleteSources(1, &b->source);
+  al.alDeleteBuffers(1, &b->buffer);
   delete b;
 }

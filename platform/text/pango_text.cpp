@@ -2,6 +2,7 @@
 // preferred language, so "宋体" and other faces the system lacks land on a CJK face.
 #include "platform/text.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -51,12 +52,40 @@ PangoContext* MonoContext()
   return mono;
 }
 
+// The family fontconfig puts first for Simplified Chinese sans-serif text, with a comma, or
+// nothing when it names none.
+const std::string& ChineseFamily()
+{
+  static const std::string family = [] {
+    std::string name;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn"));
+    if (!pattern)
+      return name;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* value = nullptr;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &value) == FcResultMatch && value)
+      name.assign(reinterpret_cast<const char*>(value)).push_back(',');
+    if (match)
+      FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return name;
+  }();
+  return family;
+}
+
 PlatformFont* MakeFont(int pixelHeight, const char* face, bool bold)
 {
+  // A face the system lacks is followed by the Chinese face by name, not by "sans-serif"
+  // alone: Pango asks for Latin runs in English, which would set the letters and digits of a
+  // "宋体" text in a Latin face and the ideographs in the Chinese one, where the face it stands
+  // for draws both (and a second face would be loaded for nothing).
   std::string family;
   if (face && *face)
     family = GbkToUtf8(face) + ",";
-  family += "sans-serif";
+  family += ChineseFamily() + "sans-serif";
   auto* font = new PlatformFont;
   font->height = pixelHeight;
   font->desc = pango_font_description_new();

@@ -1,6 +1,7 @@
 // Text helpers, the platform's text drawing and the text label.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/text_layer.h"
@@ -113,6 +114,44 @@ TEST(PlatformText, SongTiResolvesToAChineseFace)
   EXPECT_GT(touched, 40);
   DeleteFont(f14);
   DeleteFont(f16);
+}
+
+// The first family fontconfig gives for a pattern, as the desktop's own fc-match says it.
+std::string FirstFamily(const char* pattern)
+{
+  std::string out;
+  if (FILE* p = popen((std::string("fc-match -f '%{family[0]}' '") + pattern + "' 2>/dev/null").c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+// The pixels of a Latin text drawn in a 16-pixel font of the face.
+std::vector<DWORD> LatinInk(const char* face)
+{
+  HFONT font = CreateFontA(16, face);
+  std::vector<DWORD> px(96 * 20, 0xFF000000);
+  std::vector<BYTE*> rows;
+  for (int y = 0; y < 20; ++y)
+    rows.push_back(reinterpret_cast<BYTE*>(&px[size_t(y) * 96]));
+  TextCanvas c{rows.data(), 96, 20};
+  DrawTextToPixels(c, font, 0, 0, "Ag19 %xyz", 9, RGB(255, 255, 255), TRANSPARENT, 0);
+  DeleteFont(font);
+  return px;
+}
+
+// "宋体" draws its letters and digits itself; where the system lacks it, the Chinese face that
+// stands in for it draws them too, not the Latin face fontconfig prefers for English.
+TEST(PlatformText, LatinTextOfAMissingFaceIsSetInItsChineseStandIn)
+{
+  std::string chinese = FirstFamily("sans-serif:lang=zh-cn");
+  std::string latin = FirstFamily("sans-serif:lang=en");
+  if (chinese.empty() || chinese == latin)
+    GTEST_SKIP() << "one face serves both languages here";
+  EXPECT_EQ(LatinInk("宋体"), LatinInk(chinese.c_str()));
+  EXPECT_NE(LatinInk(chinese.c_str()), LatinInk(latin.c_str())) << chinese << " and " << latin << " look alike";
 }
 
 TEST(PlatformText, DrawsAsGdiIntoDibPixels)
