@@ -20,16 +20,45 @@ namespace {
 // cheaper through shared memory.
 constexpr long kPlainPutMaxBytes = 64 * 1024;
 
-// Puts the clip's extents of the front buffer straight into an X target as it is, when the
-// target takes the bytes unchanged (32-bit pixels of a 24-bit TrueColor visual laid out as
-// B, G, R, x, no scaling, a whole-pixel translation). False when cairo must paint instead.
-// The front buffer's lock is held and the buffer covers the clip.
+// Whether an X visual takes the front buffer's bytes as they are: 32-bit pixels of a 24-bit
+// TrueColor visual laid out as B, G, R, x.
+bool TakesFrontBytes(const Visual* visual, int depth)
+{
+  return visual && depth == 24 && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
+         visual->blue_mask == 0xff;
+}
+
+// Puts the area at (x, y) of the front buffer into an X drawable at (dx, dy) as a plain image
+// request. The front buffer's lock is held and the buffer covers the area.
+void PutFrontArea(Display* dpy, Drawable drawable, Visual* visual, HWND hwnd, const GdkRectangle& area, int dx,
+                  int dy)
+{
+  const int stride = hwnd->frontBlock->nStride;
+  BYTE* first = hwnd->frontBlock->pBits + ptrdiff_t(area.y) * stride + ptrdiff_t(area.x) * 4;
+  XImage* image = XCreateImage(dpy, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(first), unsigned(area.width),
+                               unsigned(area.height), 32, stride);
+  if (!image)
+    return;
+  image->byte_order = LSBFirst;
+  GC gc = XCreateGC(dpy, drawable, 0, nullptr);
+  XPutImage(dpy, drawable, gc, image, 0, 0, dx, dy, unsigned(area.width), unsigned(area.height));
+  XFreeGC(dpy, gc);
+  image->data = nullptr;  // the front buffer's pixels, not the image's
+  XDestroyImage(image);
+}
+
+bool SmallArea(const GdkRectangle& area)
+{
+  return area.width > 0 && area.height > 0 && long(area.width) * area.height * 4 <= kPlainPutMaxBytes;
+}
+
+// Puts the clip's extents of the front buffer straight into the X target of a draw, when the
+// target takes the bytes unchanged (no scaling, a whole-pixel translation). False when cairo
+// must paint instead. The front buffer's lock is held and the buffer covers the clip.
 bool PutSmallArea(cairo_t* cr, HWND hwnd, const GdkRectangle& clip)
 {
   cairo_surface_t* target = cairo_get_target(cr);
-  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB)
-    return false;
-  if (long(clip.width) * clip.height * 4 > kPlainPutMaxBytes || clip.width <= 0 || clip.height <= 0)
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB || !SmallArea(clip))
     return false;
   double sx = 1, sy = 1;
   cairo_surface_get_device_scale(target, &sx, &sy);
@@ -43,25 +72,72 @@ bool PutSmallArea(cairo_t* cr, HWND hwnd, const GdkRectangle& clip)
   if (dx != std::floor(dx) || dy != std::floor(dy))
     return false;
   Visual* visual = cairo_xlib_surface_get_visual(target);
-  if (!visual || cairo_xlib_surface_get_depth(target) != 24 || visual->red_mask != 0xff0000 ||
-      visual->green_mask != 0xff00 || visual->blue_mask != 0xff)
+  if (!TakesFrontBytes(visual, cairo_xlib_surface_get_depth(target)))
     return false;
-  Display* dpy = cairo_xlib_surface_get_display(target);
-  Drawable drawable = cairo_xlib_surface_get_drawable(target);
-  const int stride = hwnd->frontBlock->nStride;
-  BYTE* first = hwnd->frontBlock->pBits + ptrdiff_t(clip.y) * stride + ptrdiff_t(clip.x) * 4;
-  XImage* image = XCreateImage(dpy, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(first), unsigned(clip.width),
-                               unsigned(clip.height), 32, stride);
-  if (!image)
-    return false;
-  image->byte_order = LSBFirst;
-  GC gc = XCreateGC(dpy, drawable, 0, nullptr);
   cairo_surface_flush(target);
-  XPutImage(dpy, drawable, gc, image, 0, 0, int(dx), int(dy), unsigned(clip.width), unsigned(clip.height));
+  PutFrontArea(cairo_xlib_surface_get_display(target), cairo_xlib_surface_get_drawable(target), visual, hwnd, clip,
+               int(dx), int(dy));
   cairo_surface_mark_dirty(target);
-  XFreeGC(dpy, gc);
-  image->data = nullptr;  // the front buffer's pixels, not the image's
-  XDestroyImage(image);
+  return true;
+}
+
+// A small repaint goes from the front buffer straight into the window, without a pass of the
+// toolkit's frame: no off-screen copy of the area, no frame of the toolkit to wait for. Only
+// where the client area shows itself there (no child widget over any of it) and the window
+// takes the bytes unchanged; false when the toolkit must repaint the area instead.
+bool PutIntoWindow(HWND hwnd, GtkParts* p, const GdkRectangle& area)
+{
+  if (!SmallArea(area) || !gtk_widget_is_drawable(p->area) || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(p->area)))
+    return false;
+  GtkAllocation size;
+  gtk_widget_get_allocation(p->area, &size);
+  if (area.x < 0 || area.y < 0 || area.x + area.width > size.width || area.y + area.height > size.height)
+    return false;
+  bool covered = false;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(p->fixed));
+  for (GList* c = children; c && !covered; c = c->next) {
+    GtkWidget* child = GTK_WIDGET(c->data);
+    int x = 0, y = 0;
+    if (!gtk_widget_get_visible(child) || !gtk_widget_translate_coordinates(child, p->area, 0, 0, &x, &y)) {
+      covered = gtk_widget_get_visible(child);
+      continue;
+    }
+    GdkRectangle r{x, y, gtk_widget_get_allocated_width(child), gtk_widget_get_allocated_height(child)};
+    covered = gdk_rectangle_intersect(&r, &area, nullptr);
+  }
+  g_list_free(children);
+  if (covered)
+    return false;
+  // The area's place in the nearest window of the X server (the widget's own window may be one
+  // the toolkit keeps to itself).
+  GdkWindow* w = gtk_widget_get_window(p->area);
+  if (!w || gdk_window_get_scale_factor(w) != 1)
+    return false;
+  GtkAllocation at;
+  gtk_widget_get_allocation(p->area, &at);
+  double dx = area.x, dy = area.y;
+  if (gtk_widget_get_has_window(p->area))
+    at.x = at.y = 0;
+  dx += at.x;
+  dy += at.y;
+  while (w && !gdk_window_has_native(w)) {
+    gdk_window_coords_to_parent(w, dx, dy, &dx, &dy);
+    w = gdk_window_get_parent(w);
+  }
+  GdkVisual* gv = w ? gdk_window_get_visual(w) : nullptr;
+  if (!gv || !GDK_IS_X11_WINDOW(w) || dx != std::floor(dx) || dy != std::floor(dy))
+    return false;
+  Visual* visual = gdk_x11_visual_get_xvisual(gv);
+  if (!TakesFrontBytes(visual, gdk_visual_get_depth(gv)))
+    return false;
+  Display* dpy = GDK_WINDOW_XDISPLAY(w);
+  {
+    std::lock_guard<std::mutex> g(hwnd->frontLock);
+    if (!hwnd->frontBlock || area.x + area.width > hwnd->frontWidth || area.y + area.height > hwnd->frontHeight)
+      return false;
+    PutFrontArea(dpy, GDK_WINDOW_XID(w), visual, hwnd, area, int(dx), int(dy));
+  }
+  XFlush(dpy);
   return true;
 }
 #endif
@@ -105,8 +181,14 @@ gboolean QueueRedraw(gpointer data)
     p->dirty = RECT{0, 0, 0, 0};
     p->redrawQueued = false;
   }
-  if (hwnd->alive && p->area && rc.right > rc.left && rc.bottom > rc.top)
-    gtk_widget_queue_draw_area(p->area, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+  if (!hwnd->alive || !p->area || rc.right <= rc.left || rc.bottom <= rc.top)
+    return G_SOURCE_REMOVE;
+  GdkRectangle area{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+#ifdef GDK_WINDOWING_X11
+  if (PutIntoWindow(hwnd, p, area))
+    return G_SOURCE_REMOVE;
+#endif
+  gtk_widget_queue_draw_area(p->area, area.x, area.y, area.width, area.height);
   return G_SOURCE_REMOVE;
 }
 

@@ -377,6 +377,21 @@ TEST(GtkWebView, APageRepaintsWhereAWindowPassedOverItAndAFailedLoadIsQuiet)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(AllOf(ScreenPixels(inner), 0, 0xAA, 0)) << "a redraw below left a hole in the page";
 
+    // A small one (a caret's, a hover's) partly below the page: the rest shows, the page stays.
+    std::vector<BYTE> spot(500 * 350 * 4, 0x80);
+    OnUi(main, [&] {
+      PresentRect(main, spot.data(), 500 * 4, 500, 350, RECT{0, 250, 100, 320});
+      return true;
+    });
+    const LONG ox = rc.left - 20, oy = rc.top - 20;  // the main window's client origin
+    EXPECT_TRUE(WaitFor([&] { return AllOf(ScreenPixels(RECT{ox + 2, oy + 305, ox + 98, oy + 318}), 0x80, 0x80, 0x80); },
+                        3000))
+        << "the small repaint did not show";
+    EXPECT_TRUE(AllOf(ScreenPixels(RECT{ox + 2, oy + 255, ox + 18, oy + 318}), 0x80, 0x80, 0x80));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(AllOf(ScreenPixels(RECT{ox + 30, oy + 260, ox + 90, oy + 295}), 0, 0xAA, 0))
+        << "the small repaint went over the page";
+
     // Nothing listens there: a plain page of ours, without a word of the engine's error page.
     int closed = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
