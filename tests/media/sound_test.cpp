@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -225,6 +229,71 @@ TEST_F(SoundTest, WithoutADeviceNothingPlaysAndNothingIsReported)
   Write("b.wav", Wav(1, 8000, 8, 100));
   EXPECT_EQ(LoadWaveBuffer("b.wav"), nullptr);
   EXPECT_EQ(SoundInit(nullptr), 0);  // and it comes back
+}
+
+// The path of a library this process has loaded whose file name starts with prefix.
+std::string LoadedLibrary(const std::string& prefix)
+{
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    size_t slash = line.rfind('/');
+    if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0)
+      return line.substr(line.find('/'));
+  }
+  return "";
+}
+
+// The sound library is looked for when the device is first opened. A machine without it, or
+// with a file of its name that is not it, is a machine without a device: nothing plays, the
+// log says so, and no notice is shown even where failures are noticed.
+using SoundLibraryTest = MediaTest;
+
+TEST_F(SoundLibraryTest, AMissingOrForeignLibraryIsNoDevice)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process looks for the library
+  setenv("ALSOFT_DRIVERS", "null", 0);              // the real library would open a device
+  std::string foreign = LoadedLibrary("libz.so");
+  ASSERT_FALSE(foreign.empty());
+  struct Case {
+    const char* what;
+    std::string target;  // what the library's name leads to; empty: an empty file
+  } cases[] = {{"an empty file", ""}, {"a library without its functions", foreign}};
+  const char* previous = getenv("LD_LIBRARY_PATH");
+  std::string kept = previous ? previous : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = m_folder.Native() + "/lib-" + std::to_string(&c - cases);
+    std::filesystem::create_directories(dir);
+    if (c.target.empty())
+      std::ofstream(dir + "/libopenal.so.1");
+    else
+      std::filesystem::create_symlink(c.target, dir + "/libopenal.so.1");
+    setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
+    EXPECT_EXIT(
+        {
+          std::string notices;
+          SetMessageBoxHook([&](HWND, const char* text, const char*, UINT) {
+            notices += text;
+            return IDOK;
+          });
+          int result = SoundInit(nullptr, true);
+          Write("a.wav", Wav(1, 8000, 8, 100));
+          Write("SndList.ini", "SNDCOUNT=1\nSND_ITEM 0\n{\nFNAME=a.wav\n}\n");
+          bool listed = pm.ReadSndList("SndList.ini", 0, false);
+          pm.PlaySound(0, 0);
+          bool silent = listed && pm.GetSnd(0)->pBuffer == nullptr && !SoundDeviceReady();
+          bool logged = Logged("没有找到声音设备，声音无法使用。");
+          SoundDeviceClose();
+          fprintf(stderr, "result %d, silent %d, logged %d, notices [%s]\n", result, silent, logged, notices.c_str());
+          _exit(result == SOUND_ERR_NO_DEVICE && silent && logged && notices.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+  if (previous)
+    setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+  else
+    unsetenv("LD_LIBRARY_PATH");
 }
 
 }  // namespace

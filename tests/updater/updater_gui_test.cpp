@@ -224,21 +224,40 @@ TEST_F(UpdaterProgram, EscapeClosesTheWindow)
 
 // The updater draws its window into its own pixels and plays no sound: the toolkit loads no GL
 // driver for it (a GL-capable display is the case where it would) and the sound library stays
-// out. A program it starts gets the environment the updater was given.
+// out. A program it starts gets the environment the updater was given, with or without the
+// user's own GDK_GL.
 TEST_F(UpdaterProgram, LoadsNoGlDriverNorSoundLibraryAndPassesItsEnvironmentOn)
 {
   UseComponent(Scripted());
   WriteText(m_prog + "/env.sh", "#!/bin/sh\necho \"[${GDK_GL-unset}]\" > started.txt\n");
   chmod((m_prog + "/env.sh").c_str(), 0755);
-  Start(kGroups("env.sh"), "5 1 20 下载中\n5 1 20 下载中\n5 1 20 下载中\n5 1 20 下载中\n100 10 10 完成\n");
-  ASSERT_FALSE(WaitWindow().empty());
-  std::string maps = ReadText("/proc/" + std::to_string(m_pid) + "/maps");
-  ASSERT_NE(maps.find("libgtk-3"), std::string::npos);
-  for (const char* lib : {"/libGL", "/libEGL", "/libGLX", "/dri/", "/libopenal", "/libasound"})
-    EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
-  EXPECT_EQ(WaitExit(30000), 0) << Log();
-  for (int i = 0; i < 100 && ReadText(m_prog + "/started.txt") == "<missing>"; ++i) usleep(50000);
-  EXPECT_EQ(ReadText(m_prog + "/started.txt"), "[unset]\n");
+  const char* kept = getenv("GDK_GL");
+  std::string previous = kept ? kept : "";
+  struct {
+    const char* userGl;  // the GDK_GL the updater is started with; null: none
+    const char* passedOn;
+  } cases[] = {{nullptr, "[unset]\n"}, {"disable", "[disable]\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.userGl ? c.userGl : "no GDK_GL");
+    if (c.userGl)
+      setenv("GDK_GL", c.userGl, 1);
+    else
+      unsetenv("GDK_GL");
+    unlink((m_prog + "/started.txt").c_str());
+    Start(kGroups("env.sh"), "5 1 20 下载中\n5 1 20 下载中\n5 1 20 下载中\n5 1 20 下载中\n100 10 10 完成\n");
+    ASSERT_FALSE(WaitWindow().empty());
+    std::string maps = ReadText("/proc/" + std::to_string(m_pid) + "/maps");
+    ASSERT_NE(maps.find("libgtk-3"), std::string::npos);
+    for (const char* lib : {"/libGL", "/libEGL", "/libGLX", "/dri/", "/libopenal", "/libasound"})
+      EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
+    EXPECT_EQ(WaitExit(30000), 0) << Log();
+    for (int i = 0; i < 100 && ReadText(m_prog + "/started.txt") == "<missing>"; ++i) usleep(50000);
+    EXPECT_EQ(ReadText(m_prog + "/started.txt"), c.passedOn);
+  }
+  if (kept)
+    setenv("GDK_GL", previous.c_str(), 1);
+  else
+    unsetenv("GDK_GL");
 }
 
 TEST_F(UpdaterProgram, AMissingComponentFailsTheStart)
