@@ -29,8 +29,10 @@ bool TakesFrontBytes(const Visual* visual, int depth)
 }
 
 // Puts the area at (x, y) of the front buffer into an X drawable at (dx, dy) as a plain image
-// request. The front buffer's lock is held and the buffer covers the area.
-void PutFrontArea(Display* dpy, Drawable drawable, Visual* visual, HWND hwnd, const GdkRectangle& area, int dx,
+// request. False, with nothing sent, when the server keeps 24-bit pixels in other than 32 bits
+// (the rows could not go as they are). The front buffer's lock is held and the buffer covers
+// the area.
+bool PutFrontArea(Display* dpy, Drawable drawable, Visual* visual, HWND hwnd, const GdkRectangle& area, int dx,
                   int dy)
 {
   const int stride = hwnd->frontBlock->nStride;
@@ -38,13 +40,19 @@ void PutFrontArea(Display* dpy, Drawable drawable, Visual* visual, HWND hwnd, co
   XImage* image = XCreateImage(dpy, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(first), unsigned(area.width),
                                unsigned(area.height), 32, stride);
   if (!image)
-    return;
+    return false;
+  if (image->bits_per_pixel != 32) {
+    image->data = nullptr;
+    XDestroyImage(image);
+    return false;
+  }
   image->byte_order = LSBFirst;
   GC gc = XCreateGC(dpy, drawable, 0, nullptr);
   XPutImage(dpy, drawable, gc, image, 0, 0, dx, dy, unsigned(area.width), unsigned(area.height));
   XFreeGC(dpy, gc);
   image->data = nullptr;  // the front buffer's pixels, not the image's
   XDestroyImage(image);
+  return true;
 }
 
 bool SmallArea(const GdkRectangle& area)
@@ -75,8 +83,9 @@ bool PutSmallArea(cairo_t* cr, HWND hwnd, const GdkRectangle& clip)
   if (!TakesFrontBytes(visual, cairo_xlib_surface_get_depth(target)))
     return false;
   cairo_surface_flush(target);
-  PutFrontArea(cairo_xlib_surface_get_display(target), cairo_xlib_surface_get_drawable(target), visual, hwnd, clip,
-               int(dx), int(dy));
+  if (!PutFrontArea(cairo_xlib_surface_get_display(target), cairo_xlib_surface_get_drawable(target), visual, hwnd,
+                    clip, int(dx), int(dy)))
+    return false;
   cairo_surface_mark_dirty(target);
   return true;
 }
@@ -135,7 +144,8 @@ bool PutIntoWindow(HWND hwnd, GtkParts* p, const GdkRectangle& area)
     std::lock_guard<std::mutex> g(hwnd->frontLock);
     if (!hwnd->frontBlock || area.x + area.width > hwnd->frontWidth || area.y + area.height > hwnd->frontHeight)
       return false;
-    PutFrontArea(dpy, GDK_WINDOW_XID(w), visual, hwnd, area, int(dx), int(dy));
+    if (!PutFrontArea(dpy, GDK_WINDOW_XID(w), visual, hwnd, area, int(dx), int(dy)))
+      return false;
   }
   XFlush(dpy);
   return true;
