@@ -129,13 +129,28 @@ bool PutIntoWindow(HWND hwnd, GtkParts* p, const GdkRectangle& area)
     at.x = at.y = 0;
   dx += at.x;
   dy += at.y;
+  GdkWindow* below = nullptr;  // the area's own window, or the one it is in, in the X window
   while (w && !gdk_window_has_native(w)) {
     gdk_window_coords_to_parent(w, dx, dy, &dx, &dy);
+    below = w;
     w = gdk_window_get_parent(w);
   }
   GdkVisual* gv = w ? gdk_window_get_visual(w) : nullptr;
   if (!gv || !GDK_IS_X11_WINDOW(w) || dx != std::floor(dx) || dy != std::floor(dy))
     return false;
+  // The toolkit's other windows there (a popover, such as the page's emoji chooser, is one of
+  // the top level's own, beside the child layer) are drawn in the same X window.
+  GdkWindow* layer = gtk_widget_get_parent_window(p->fixed);
+  const GdkRectangle placed{int(dx), int(dy), area.width, area.height};
+  for (GList* c = gdk_window_peek_children(w); c; c = c->next) {
+    GdkWindow* other = GDK_WINDOW(c->data);
+    if (other == below || other == layer || !gdk_window_is_visible(other) || gdk_window_is_input_only(other))
+      continue;
+    GdkRectangle r;
+    gdk_window_get_geometry(other, &r.x, &r.y, &r.width, &r.height);
+    if (gdk_rectangle_intersect(&r, &placed, nullptr))
+      return false;
+  }
   Visual* visual = gdk_x11_visual_get_xvisual(gv);
   if (!TakesFrontBytes(visual, gdk_visual_get_depth(gv)))
     return false;
