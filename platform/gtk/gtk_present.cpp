@@ -29,8 +29,10 @@ bool TakesFrontBytes(const Visual* visual, int depth)
 }
 
 // Puts the area at (x, y) of the front buffer into an X drawable at (dx, dy) as a plain image
-// request. The front buffer's lock is held and the buffer covers the area.
-void PutFrontArea(Display* dpy, Drawable drawable, Visual* visual, HWND hwnd, const GdkRectangle& area, int dx,
+// request. False, with nothing sent, when the server keeps 24-bit pixels in other than 32 bits
+// (the rows could not go as they are). The front buffer's lock is held and the buffer covers
+// the area.
+bool PutFrontArea(Display* dpy, Drawable drawable, Visual* visual, HWND hwnd, const GdkRectangle& area, int dx,
                   int dy)
 {
   const int stride = hwnd->frontBlock->nStride;
@@ -38,13 +40,19 @@ void PutFrontArea(Display* dpy, Drawable drawable, Visual* visual, HWND hwnd, co
   XImage* image = XCreateImage(dpy, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(first), unsigned(area.width),
                                unsigned(area.height), 32, stride);
   if (!image)
-    return;
+    return false;
+  if (image->bits_per_pixel != 32) {
+    image->data = nullptr;
+    XDestroyImage(image);
+    return false;
+  }
   image->byte_order = LSBFirst;
   GC gc = XCreateGC(dpy, drawable, 0, nullptr);
   XPutImage(dpy, drawable, gc, image, 0, 0, dx, dy, unsigned(area.width), unsigned(area.height));
   XFreeGC(dpy, gc);
   image->data = nullptr;  // the front buffer's pixels, not the image's
   XDestroyImage(image);
+  return true;
 }
 
 bool SmallArea(const GdkRectangle& area)
@@ -75,8 +83,9 @@ bool PutSmallArea(cairo_t* cr, HWND hwnd, const GdkRectangle& clip)
   if (!TakesFrontBytes(visual, cairo_xlib_surface_get_depth(target)))
     return false;
   cairo_surface_flush(target);
-  PutFrontArea(cairo_xlib_surface_get_display(target), cairo_xlib_surface_get_drawable(target), visual, hwnd, clip,
-               int(dx), int(dy));
+  if (!PutFrontArea(cairo_xlib_surface_get_display(target), cairo_xlib_surface_get_drawable(target), visual, hwnd,
+                    clip, int(dx), int(dy)))
+    return false;
   cairo_surface_mark_dirty(target);
   return true;
 }
@@ -120,13 +129,28 @@ bool PutIntoWindow(HWND hwnd, GtkParts* p, const GdkRectangle& area)
     at.x = at.y = 0;
   dx += at.x;
   dy += at.y;
+  GdkWindow* below = nullptr;  // the area's own window, or the one it is in, in the X window
   while (w && !gdk_window_has_native(w)) {
     gdk_window_coords_to_parent(w, dx, dy, &dx, &dy);
+    below = w;
     w = gdk_window_get_parent(w);
   }
   GdkVisual* gv = w ? gdk_window_get_visual(w) : nullptr;
   if (!gv || !GDK_IS_X11_WINDOW(w) || dx != std::floor(dx) || dy != std::floor(dy))
     return false;
+  // The toolkit's other windows there (a popover, such as the page's emoji chooser, is one of
+  // the top level's own, beside the child layer) are drawn in the same X window.
+  GdkWindow* layer = gtk_widget_get_parent_window(p->fixed);
+  const GdkRectangle placed{int(dx), int(dy), area.width, area.height};
+  for (GList* c = gdk_window_peek_children(w); c; c = c->next) {
+    GdkWindow* other = GDK_WINDOW(c->data);
+    if (other == below || other == layer || !gdk_window_is_visible(other) || gdk_window_is_input_only(other))
+      continue;
+    GdkRectangle r;
+    gdk_window_get_geometry(other, &r.x, &r.y, &r.width, &r.height);
+    if (gdk_rectangle_intersect(&r, &placed, nullptr))
+      return false;
+  }
   Visual* visual = gdk_x11_visual_get_xvisual(gv);
   if (!TakesFrontBytes(visual, gdk_visual_get_depth(gv)))
     return false;
@@ -135,7 +159,8 @@ bool PutIntoWindow(HWND hwnd, GtkParts* p, const GdkRectangle& area)
     std::lock_guard<std::mutex> g(hwnd->frontLock);
     if (!hwnd->frontBlock || area.x + area.width > hwnd->frontWidth || area.y + area.height > hwnd->frontHeight)
       return false;
-    PutFrontArea(dpy, GDK_WINDOW_XID(w), visual, hwnd, area, int(dx), int(dy));
+    if (!PutFrontArea(dpy, GDK_WINDOW_XID(w), visual, hwnd, area, int(dx), int(dy)))
+      return false;
   }
   XFlush(dpy);
   return true;

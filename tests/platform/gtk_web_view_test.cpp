@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <gtk/gtk.h>
 
 #include <fstream>
 #include <sstream>
@@ -144,6 +145,21 @@ std::string ScreenPixels(const RECT& rc)
   if (p)
     pclose(p);
   return out;
+}
+
+// The first widget of a GTK type in a widget's tree, or null.
+GtkWidget* FindWidget(GtkWidget* w, const char* type)
+{
+  if (g_strcmp0(G_OBJECT_TYPE_NAME(w), type) == 0)
+    return w;
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(w)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* c = children; c && !found; c = c->next)
+      found = FindWidget(GTK_WIDGET(c->data), type);
+    g_list_free(children);
+  }
+  return found;
 }
 
 // Every pixel is r, g, b.
@@ -391,6 +407,65 @@ TEST(GtkWebView, APageRepaintsWhereAWindowPassedOverItAndAFailedLoadIsQuiet)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(AllOf(ScreenPixels(RECT{ox + 30, oy + 260, ox + 90, oy + 295}), 0, 0xAA, 0))
         << "the small repaint went over the page";
+
+    // A popover of the page (its emoji chooser is one) reaching out below it over the frame: a
+    // small repaint there leaves it whole, beside it the repaint shows.
+    GtkWidget* label = nullptr;
+    GtkWidget* popover = OnUi(main, [&] {
+      GtkWidget* top = nullptr;
+      GList* all = gtk_window_list_toplevels();
+      for (GList* l = all; l && !top; l = l->next)
+        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "GtkWeb2") == 0)
+          top = GTK_WIDGET(l->data);
+      g_list_free(all);
+      GtkWidget* page = top ? FindWidget(top, "WebKitWebView") : nullptr;
+      if (!page)
+        return static_cast<GtkWidget*>(nullptr);
+      GtkWidget* p = gtk_popover_new(page);
+      GdkRectangle at{150, 240, 1, 1};
+      gtk_popover_set_pointing_to(GTK_POPOVER(p), &at);
+      gtk_popover_set_position(GTK_POPOVER(p), GTK_POS_BOTTOM);
+      gtk_popover_set_modal(GTK_POPOVER(p), FALSE);
+      label = gtk_label_new("popover");
+      gtk_widget_set_size_request(label, 120, 40);
+      gtk_container_add(GTK_CONTAINER(p), label);
+      gtk_widget_show(label);
+      gtk_popover_popup(GTK_POPOVER(p));
+      return p;
+    });
+    ASSERT_NE(popover, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    GdkRectangle inside{};  // the popover's own face (its shadow shows the frame through)
+    ASSERT_TRUE(OnUi(main, [&] {
+      int x = 0, y = 0;
+      if (!gtk_widget_get_mapped(label) ||
+          !gtk_widget_translate_coordinates(label, gtk_widget_get_toplevel(label), 0, 0, &x, &y))
+        return false;
+      inside = GdkRectangle{x, y, gtk_widget_get_allocated_width(label), gtk_widget_get_allocated_height(label)};
+      return true;
+    }));
+    ASSERT_GT(inside.y + inside.height, 310) << "the popover does not reach below the page";
+    const RECT face{ox + inside.x, oy + std::max(inside.y, 302), ox + inside.x + inside.width,
+                    oy + inside.y + inside.height};
+    const std::string before = ScreenPixels(face);
+    std::vector<BYTE> dark(500 * 350 * 4, 0x20);
+    OnUi(main, [&] {
+      PresentRect(main, dark.data(), 500 * 4, 500, 350, RECT{inside.x - 60, 302, inside.x + inside.width + 60, 348});
+      return true;
+    });
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          return AllOf(ScreenPixels(RECT{ox + inside.x - 58, oy + 340, ox + inside.x - 40, oy + 346}), 0x20, 0x20, 0x20);
+        },
+        3000))
+        << "the small repaint beside the popover did not show";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ScreenPixels(face) == before) << "the small repaint went over the popover";
+    EXPECT_FALSE(AllOf(before, 0x20, 0x20, 0x20));
+    OnUi(main, [&] {
+      gtk_widget_destroy(popover);
+      return true;
+    });
 
     // Nothing listens there: a plain page of ours, without a word of the engine's error page.
     int closed = socket(AF_INET, SOCK_STREAM, 0);
