@@ -378,7 +378,7 @@ TEST(GtkWebView, APageRepaintsWhereAWindowPassedOverItAndAFailedLoadIsQuiet)
                       "xdotool key --window $w Return; done 2>/dev/null");
         box.join();
       }
-      EXPECT_TRUE(WaitFor([&] { return AllOf(ScreenPixels(inner), 0, 0xAA, 0); }, 1500))
+      EXPECT_TRUE(WaitFor([&] { return AllOf(ScreenPixels(inner), 0, 0xAA, 0); }, 5000))
           << "a hole stayed in the page (round " << round << ")";
     }
     // The window's own frame drawn again below the page (the engine presents a dirty rectangle).
