@@ -257,9 +257,19 @@ std::string UpdaterFolder(const std::string& root)
   return prog;
 }
 
+// One bracketed group of the updater's command line.
+std::string Group(const std::string& text)
+{
+  std::string g = "(";
+  g += text;
+  g += ')';
+  return g;
+}
+
 std::vector<std::string> UpdaterArgs(const std::string& root, int port)
 {
-  return {"(127.0.0.1)", "(" + std::to_string(port) + ")", "(demo)", "(" + root + "/games/demo)", "()", "(done)"};
+  return {Group("127.0.0.1"), Group(std::to_string(port)), Group("demo"), Group(root + "/games/demo"), Group(""),
+          Group("done")};
 }
 
 void BM_IdleStalledDownload(benchmark::State& state)
