@@ -10,6 +10,7 @@
 #include "engine/str_str_map.h"
 #include "media/ani_data.h"
 #include "platform/messages.h"
+#include "platform/ticks.h"
 #include "platform/types.h"
 
 // Notification codes passed up through OnChildNotify, and the hover-tip message.
@@ -154,7 +155,7 @@ public:
   // How many of the coming ticks would change nothing in this layer and its subtree (no frame,
   // no step of a path, no handler): 0 when the next one does, kTicksNever when none would.
   // SkipTicks(n), with n at most that, leaves the subtree as n such updates would.
-  static constexpr DWORD kTicksNever = 0xFFFFFFFFu;
+  static constexpr DWORD kTicksNever = ::kTicksNever;
   DWORD IdleTicks(DWORD tick) const;
   void SkipTicks(DWORD n);
   // The own frame step (OnSpecialFrameTime) acts only on ticks that are a multiple of this

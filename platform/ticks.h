@@ -6,6 +6,10 @@
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
 
+// A count of coming engine ticks that stands for "none changes anything until something else
+// happens" (what the tick's owners ask before they sleep).
+constexpr DWORD kTicksNever = 0xFFFFFFFFu;
+
 struct SYSTEMTIME {
   WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
 };

@@ -20,7 +20,6 @@ namespace {
 constexpr DWORD kRoundPauseMs = 5;
 // The longest the worker waits without looking (the log's time prefix is refreshed as often).
 constexpr DWORD kLongestWaitMs = 1000;
-constexpr DWORD kTicksNever = 0xFFFFFFFFu;
 
 void CopyText(char* dst, const char* src, size_t size)
 {

@@ -25,7 +25,7 @@ public:
   // One engine tick: animation, redraw, copy to the window.
   virtual void Tick() = 0;
   // Ticks that may be left out before the next that changes anything (0: the next one does;
-  // 0xFFFFFFFF: none until something else happens), and leaving out n of them.
+  // kTicksNever: none until something else happens), and leaving out n of them.
   virtual DWORD TicksUntilChange() { return 0; }
   virtual void SkipTicks(DWORD) {}
 };

@@ -229,7 +229,7 @@ DWORD MainThread::NextSleep()
     return LOOP_PAUSE_MS;
   DWORD now = Now();
   uint64_t sleep = kSleepUntilWoken;
-  if (idle != kSleepUntilWoken) {
+  if (idle != kTicksNever) {
     // The tick that changes something is the (idle + 1)th of the 50 ms loop after the last one.
     uint64_t due = (uint64_t(idle) + 1) * LOOP_PAUSE_MS;
     uint64_t since = now - m_dwLastTick;

@@ -3,6 +3,7 @@
 // implement it; tests implement it with plain fields.
 #pragma once
 #include <string>
+#include "platform/ticks.h"
 #include "platform/types.h"
 
 namespace lobby {
@@ -35,7 +36,7 @@ public:
   // One engine tick of the root layer (updates and draws every layer).
   virtual void TickRoot() = 0;
   // Ticks the root may leave out before the next that changes anything (0: the next one does;
-  // 0xFFFFFFFF: none until something else happens), and leaving out n of them. Screens without
+  // kTicksNever: none until something else happens), and leaving out n of them. Screens without
   // layers keep these defaults: every tick counts.
   virtual DWORD TicksUntilChange() { return 0; }
   virtual void SkipTicks(DWORD) {}
