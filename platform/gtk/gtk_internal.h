@@ -66,6 +66,9 @@ GtkFixed* ChildContainer(HWND hwnd);
 bool CreateTopLevel(HWND hwnd, const char* titleUtf8, int iconId);
 void ShowNewTopLevel(HWND hwnd);
 bool CreateChild(HWND child);
+// What the visible children of a top level's child layer cover, in the coordinates of the
+// window the layer draws on (the caller destroys it).
+cairo_region_t* ChildLayerArea(GtkWidget* fixed);
 // Places a child's or control's widget in its parent at the record's place and size.
 bool PlaceChildWidget(HWND child, GtkWidget* widget);
 void DestroyWidgets(HWND hwnd);

@@ -98,23 +98,21 @@ bool PutIntoWindow(HWND hwnd, GtkParts* p, const GdkRectangle& area)
 {
   if (!SmallArea(area) || !gtk_widget_is_drawable(p->area) || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(p->area)))
     return false;
-  GtkAllocation size;
-  gtk_widget_get_allocation(p->area, &size);
-  if (area.x < 0 || area.y < 0 || area.x + area.width > size.width || area.y + area.height > size.height)
+  GtkAllocation at;
+  gtk_widget_get_allocation(p->area, &at);
+  if (area.x < 0 || area.y < 0 || area.x + area.width > at.width || area.y + area.height > at.height)
     return false;
-  bool covered = false;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(p->fixed));
-  for (GList* c = children; c && !covered; c = c->next) {
-    GtkWidget* child = GTK_WIDGET(c->data);
-    int x = 0, y = 0;
-    if (!gtk_widget_get_visible(child) || !gtk_widget_translate_coordinates(child, p->area, 0, 0, &x, &y)) {
-      covered = gtk_widget_get_visible(child);
-      continue;
-    }
-    GdkRectangle r{x, y, gtk_widget_get_allocated_width(child), gtk_widget_get_allocated_height(child)};
-    covered = gdk_rectangle_intersect(&r, &area, nullptr);
-  }
-  g_list_free(children);
+  // No child widget over any of it (the children's places are in the layer's window, where
+  // the layer itself has its allocation's place).
+  int lx = 0, ly = 0;
+  if (!gtk_widget_translate_coordinates(p->fixed, p->area, 0, 0, &lx, &ly))
+    return false;
+  GtkAllocation layer;
+  gtk_widget_get_allocation(p->fixed, &layer);
+  cairo_region_t* children = gtkplat::ChildLayerArea(p->fixed);
+  cairo_region_translate(children, lx - layer.x, ly - layer.y);
+  bool covered = cairo_region_contains_rectangle(children, &area) != CAIRO_REGION_OVERLAP_OUT;
+  cairo_region_destroy(children);
   if (covered)
     return false;
   // The area's place in the nearest window of the X server (the widget's own window may be one
@@ -122,8 +120,6 @@ bool PutIntoWindow(HWND hwnd, GtkParts* p, const GdkRectangle& area)
   GdkWindow* w = gtk_widget_get_window(p->area);
   if (!w || gdk_window_get_scale_factor(w) != 1)
     return false;
-  GtkAllocation at;
-  gtk_widget_get_allocation(p->area, &at);
   double dx = area.x, dy = area.y;
   if (gtk_widget_get_has_window(p->area))
     at.x = at.y = 0;
@@ -140,11 +136,11 @@ bool PutIntoWindow(HWND hwnd, GtkParts* p, const GdkRectangle& area)
     return false;
   // The toolkit's other windows there (a popover, such as the page's emoji chooser, is one of
   // the top level's own, beside the child layer) are drawn in the same X window.
-  GdkWindow* layer = gtk_widget_get_parent_window(p->fixed);
+  GdkWindow* layerWindow = gtk_widget_get_parent_window(p->fixed);
   const GdkRectangle placed{int(dx), int(dy), area.width, area.height};
   for (GList* c = gdk_window_peek_children(w); c; c = c->next) {
     GdkWindow* other = GDK_WINDOW(c->data);
-    if (other == below || other == layer || !gdk_window_is_visible(other) || gdk_window_is_input_only(other))
+    if (other == below || other == layerWindow || !gdk_window_is_visible(other) || gdk_window_is_input_only(other))
       continue;
     GdkRectangle r;
     gdk_window_get_geometry(other, &r.x, &r.y, &r.width, &r.height);

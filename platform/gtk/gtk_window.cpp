@@ -108,18 +108,7 @@ void OnChildLayerSize(GtkWidget* fixed, GdkRectangle*, gpointer)
   GdkWindow* layer = gtk_widget_get_parent_window(fixed);
   if (!layer)
     return;
-  cairo_region_t* shape = cairo_region_create();
-  GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
-  for (GList* c = children; c; c = c->next) {
-    GtkWidget* child = GTK_WIDGET(c->data);
-    if (!gtk_widget_get_visible(child))
-      continue;
-    GtkAllocation a;
-    gtk_widget_get_allocation(child, &a);
-    cairo_rectangle_int_t rc{a.x, a.y, a.width, a.height};
-    cairo_region_union_rectangle(shape, &rc);
-  }
-  g_list_free(children);
+  cairo_region_t* shape = gtkplat::ChildLayerArea(fixed);
   gdk_window_input_shape_combine_region(layer, shape, 0, 0);
   cairo_region_destroy(shape);
 }
@@ -154,6 +143,23 @@ GtkFixed* gtkplat::ChildContainer(HWND hwnd)
 {
   GtkParts* p = IsWindow(hwnd) ? Parts(hwnd) : nullptr;
   return p && p->fixed ? GTK_FIXED(p->fixed) : nullptr;
+}
+
+cairo_region_t* gtkplat::ChildLayerArea(GtkWidget* fixed)
+{
+  cairo_region_t* area = cairo_region_create();
+  GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+  for (GList* c = children; c; c = c->next) {
+    GtkWidget* child = GTK_WIDGET(c->data);
+    if (!gtk_widget_get_visible(child))
+      continue;
+    GtkAllocation a;
+    gtk_widget_get_allocation(child, &a);
+    cairo_rectangle_int_t rc{a.x, a.y, a.width, a.height};
+    cairo_region_union_rectangle(area, &rc);
+  }
+  g_list_free(children);
+  return area;
 }
 
 bool gtkplat::CreateTopLevel(HWND hwnd, const char* title, int iconId)
