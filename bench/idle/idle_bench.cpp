@@ -190,6 +190,16 @@ void Stop(pid_t pid)
   waitpid(pid, nullptr, 0);
 }
 
+// The figures of a program left alone (named by who) beside the anchor's of the same run.
+void Report(benchmark::State& state, const std::string& who, const Idle& ours, const Idle& anchor)
+{
+  state.counters[who + "_cpu_pct"] = ours.cpuPercent;
+  state.counters["anchor_cpu_pct"] = anchor.cpuPercent;
+  state.counters["ratio"] = anchor.cpuPercent > 0 ? ours.cpuPercent / anchor.cpuPercent : 0;
+  state.counters[who + "_wakeups_s"] = ours.wakeupsPerSecond;
+  state.counters["anchor_wakeups_s"] = anchor.wakeupsPerSecond;
+}
+
 void BM_IdleLoginScreen(benchmark::State& state)
 {
   const std::string dist = HG_DIST_DIR;
@@ -214,11 +224,7 @@ void BM_IdleLoginScreen(benchmark::State& state)
     state.SkipWithError("a window did not appear");
     return;
   }
-  state.counters["lobby_cpu_pct"] = lobby.cpuPercent;
-  state.counters["anchor_cpu_pct"] = anchor.cpuPercent;
-  state.counters["ratio"] = anchor.cpuPercent > 0 ? lobby.cpuPercent / anchor.cpuPercent : 0;
-  state.counters["lobby_wakeups_s"] = lobby.wakeupsPerSecond;
-  state.counters["anchor_wakeups_s"] = anchor.wakeupsPerSecond;
+  Report(state, "lobby", lobby, anchor);
 }
 BENCHMARK(BM_IdleLoginScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -298,11 +304,7 @@ void BM_IdleStalledDownload(benchmark::State& state)
     state.SkipWithError("no server or a window did not appear");
     return;
   }
-  state.counters["updater_cpu_pct"] = updater.cpuPercent;
-  state.counters["anchor_cpu_pct"] = anchor.cpuPercent;
-  state.counters["ratio"] = anchor.cpuPercent > 0 ? updater.cpuPercent / anchor.cpuPercent : 0;
-  state.counters["updater_wakeups_s"] = updater.wakeupsPerSecond;
-  state.counters["anchor_wakeups_s"] = anchor.wakeupsPerSecond;
+  Report(state, "updater", updater, anchor);
 }
 BENCHMARK(BM_IdleStalledDownload)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

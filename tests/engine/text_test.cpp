@@ -88,6 +88,20 @@ TEST(ByteIndexAtXTest, NearestBoundary)
   EXPECT_EQ(ByteIndexAtX(t, nullptr, a), 1);
 }
 
+// A block of pixels of one value, top row first, and the row table text is drawn into.
+struct PixelBlock {
+  PixelBlock(int w, int h, DWORD fill) : px(size_t(w) * h, fill), canvas{nullptr, w, h}
+  {
+    for (int y = 0; y < h; ++y)
+      rows.push_back(reinterpret_cast<BYTE*>(&px[size_t(y) * w]));
+    canvas.rows = rows.data();
+  }
+  PixelBlock(const PixelBlock&) = delete;  // the rows point into px
+  std::vector<DWORD> px;
+  std::vector<BYTE*> rows;
+  TextCanvas canvas;
+};
+
 TEST(PlatformText, SongTiResolvesToAChineseFace)
 {
   HFONT f14 = CreateFontA(14, "宋体");
@@ -102,12 +116,9 @@ TEST(PlatformText, SongTiResolvesToAChineseFace)
   EXPECT_GE(s16.cx, 2 * 12);
   EXPECT_GT(s16.cx, latin.cx);
   // And the glyphs are really there (no empty boxes): plenty of pixels are touched.
-  std::vector<DWORD> px(64 * 20, 0xFF000000);
-  std::vector<BYTE*> rows;
-  for (int y = 0; y < 20; ++y)
-    rows.push_back(reinterpret_cast<BYTE*>(&px[size_t(y) * 64]));
-  TextCanvas c{rows.data(), 64, 20};
-  DrawTextToPixels(c, f16, 0, 0, "中文", 4, RGB(255, 255, 255), TRANSPARENT, 0);
+  PixelBlock block(64, 20, 0xFF000000);
+  const std::vector<DWORD>& px = block.px;
+  DrawTextToPixels(block.canvas, f16, 0, 0, "中文", 4, RGB(255, 255, 255), TRANSPARENT, 0);
   int touched = 0;
   for (DWORD p : px)
     touched += p != 0xFF000000;
@@ -132,14 +143,10 @@ std::string FirstFamily(const char* pattern)
 std::vector<DWORD> LatinInk(const char* face)
 {
   HFONT font = CreateFontA(16, face);
-  std::vector<DWORD> px(96 * 20, 0xFF000000);
-  std::vector<BYTE*> rows;
-  for (int y = 0; y < 20; ++y)
-    rows.push_back(reinterpret_cast<BYTE*>(&px[size_t(y) * 96]));
-  TextCanvas c{rows.data(), 96, 20};
-  DrawTextToPixels(c, font, 0, 0, "Ag19 %xyz", 9, RGB(255, 255, 255), TRANSPARENT, 0);
+  PixelBlock block(96, 20, 0xFF000000);
+  DrawTextToPixels(block.canvas, font, 0, 0, "Ag19 %xyz", 9, RGB(255, 255, 255), TRANSPARENT, 0);
   DeleteFont(font);
-  return px;
+  return block.px;
 }
 
 // "宋体" draws its letters and digits itself; where the system lacks it, the Chinese face that
@@ -157,11 +164,9 @@ TEST(PlatformText, LatinTextOfAMissingFaceIsSetInItsChineseStandIn)
 TEST(PlatformText, DrawsAsGdiIntoDibPixels)
 {
   // Untouched pixels keep their value; touched ones get alpha 0; opaque mode fills the cell.
-  std::vector<DWORD> px(40 * 16, 0x12345678);
-  std::vector<BYTE*> rows;
-  for (int y = 0; y < 16; ++y)
-    rows.push_back(reinterpret_cast<BYTE*>(&px[size_t(y) * 40]));
-  TextCanvas c{rows.data(), 40, 16};
+  PixelBlock block(40, 16, 0x12345678);
+  std::vector<DWORD>& px = block.px;
+  const TextCanvas& c = block.canvas;
   DrawTextToPixels(c, nullptr, 2, 0, "I", 1, RGB(255, 0, 0), TRANSPARENT, 0);
   int kept = 0, reddish = 0;
   for (DWORD p : px) {
