@@ -1,5 +1,6 @@
 #include "engine/text_util.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gbk.h"
@@ -49,6 +50,43 @@ void WrapText(const char* text, std::vector<std::string>& lines, int maxLines, i
     }
     start = end + 1;
   }
+}
+
+std::string FitTextToLines(const char* text, int wrapWidth, int maxLines)
+{
+  static const char kEllipsis[] = "…";
+  const size_t ellipsis = sizeof kEllipsis - 1;
+  const size_t kMaxText = 1023;  // what WrapText lays out at all
+  maxLines = std::clamp(maxLines, 1, 50);
+  const std::string all = text ? text : "";
+  std::vector<std::string> lines;
+  if (all.size() <= kMaxText) {
+    // One line more than allowed tells whether anything is left over.
+    WrapText(all.c_str(), lines, maxLines + 1, wrapWidth);
+    if (int(lines.size()) <= maxLines)
+      return all;
+    lines.clear();
+  }
+  // Room for the line feeds that join the lines and for the mark.
+  const size_t budget = kMaxText - size_t(maxLines - 1) - ellipsis;
+  const std::string head = all.substr(0, GbkCutLength(all.c_str(), std::min(all.size(), budget)));
+  WrapText(head.c_str(), lines, maxLines, wrapWidth);
+  lines.resize(std::min(lines.size(), size_t(maxLines)));
+  if (lines.empty())
+    lines.emplace_back();
+  std::string& last = lines.back();
+  // The shortened line plus the mark stays below the width at which WrapText cuts.
+  const size_t room = size_t(std::max(wrapWidth - 1 - int(ellipsis), 0));
+  if (last.size() > room)
+    last.resize(GbkCutLength(last.c_str(), room));
+  last += kEllipsis;
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i)
+      out += '\n';
+    out += lines[i];
+  }
+  return out;
 }
 
 int ByteIndexAtX(const char* text, HFONT font, int x)

@@ -15,6 +15,10 @@ SIZE TextExtent(const std::string& text, HFONT font);
 // lines were appended. An empty text is one blank line; empty pieces give no line.
 void WrapText(const char* text, std::vector<std::string>& lines, int maxLines, int wrapWidth);
 
+// The text cut so that WrapText lays it out in at most maxLines lines (at least one): the lines
+// that fit, the last ending in "…", never half a character. A text that fits is returned whole.
+std::string FitTextToLines(const char* text, int wrapWidth, int maxLines);
+
 // The byte index of the character boundary nearest to pixel x in the text.
 int ByteIndexAtX(const char* text, HFONT font, int x);
 

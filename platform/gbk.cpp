@@ -190,3 +190,44 @@ size_t GbkCutLength(const char* s, size_t len)
   }
   return i;
 }
+
+std::string GbkEscapeControls(std::string_view text, bool keepLineFeeds)
+{
+  auto isTrail = [](unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; };
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = (unsigned char)text[i];
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+      ++i;
+      continue;
+    }
+    if (c == '\n' && keepLineFeeds) {
+      out += '\n';
+      ++i;
+      continue;
+    }
+    if (IsGbkLead(c) && i + 1 < text.size()) {
+      const auto t = (unsigned char)text[i + 1];
+      if (isTrail(t)) {
+        out.append(text, i, 2);
+        i += 2;
+        continue;
+      }
+      if (IsGb18030Digit(t) && i + 3 < text.size() && IsGbkLead((unsigned char)text[i + 2]) &&
+          IsGb18030Digit((unsigned char)text[i + 3])) {
+        out.append(text, i, 4);
+        i += 4;
+        continue;
+      }
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+    ++i;
+  }
+  return out;
+}

@@ -39,3 +39,10 @@ const char* GbkFindLastChar(const char* s, char c);
 // The largest n <= len such that s[0..n) does not end in part of a character (half a
 // double-byte one, or one to three bytes of a four-byte one).
 size_t GbkCutLength(const char* s, size_t len);
+
+// Outside text made safe to log or show: every control byte (0x00-0x1F, 0x7F) and every byte that
+// is not part of a well-formed character (a lead byte without a valid trail, 0x80, 0xFF) becomes
+// "\xNN", so a CR/LF cannot forge a log line and no ESC sequence reaches a terminal. Whole
+// characters are kept; an escaped lead byte never takes the '\' of the escape as its trail.
+// keepLineFeeds keeps '\n' where a label lays out its own lines.
+std::string GbkEscapeControls(std::string_view text, bool keepLineFeeds = false);

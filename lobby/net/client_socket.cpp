@@ -66,6 +66,7 @@ bool CClientSocket::Connect(const char* host, int port)
   m_nLen = 0;
   m_nStart = 0;
   m_nReturned = 0;
+  m_bBadData = false;
   m_nPort = port;
   if (!SocketSetKeepAlive(s)) {
     SetLastSocketError("Init setsockopt() failed.");
@@ -91,6 +92,7 @@ bool CClientSocket::Connect(const char* host, int port)
 void CClientSocket::Attach(SocketHandle connected)
 {
   CloseSocket();
+  m_bBadData = false;
   m_hSocket = connected;
 }
 
@@ -149,6 +151,7 @@ BYTE* CClientSocket::ReceiveMsg()
       // A length that does not even cover its own header: the stream cannot be framed any
       // further, and handing out the 3 bytes would let the owner read stale buffer contents.
       SetLastSocketError("CClientSocket::nMsgSize < 3,bad message header!");
+      m_bBadData = true;
       CloseSocket();
       return nullptr;
     }
@@ -156,6 +159,7 @@ BYTE* CClientSocket::ReceiveMsg()
   if (m_nLen < nMsgSize) {
     if (nMsgSize > m_nRcvSize) {
       SetLastSocketError("CClientSocket::nMsgSize >= m_nRcvSize,buffer will overflow!");
+      m_bBadData = true;
       return nullptr;
     }
     if (!Receive(nMsgSize - m_nLen))

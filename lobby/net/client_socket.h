@@ -43,6 +43,9 @@ public:
   // own address. 0 on failure (the connection is closed then).
   DWORD GetPeerAddr();
   int GetPort() const { return m_nPort; }
+  // Whether the stream stopped making sense (a length shorter than its header, or longer than the
+  // buffer): the owner reports a data error rather than a lost connection. Cleared by Connect.
+  bool HasBadData() const { return m_bBadData; }
 
 private:
   // One receive call for at least want more bytes (more when more has arrived); false when
@@ -62,4 +65,5 @@ private:
   int m_nStart = 0;     // where the current message starts in the buffer
   int m_nReturned = 0;  // length of the message handed out last, dropped at the next call
   int m_nMsgLen = 0;
+  bool m_bBadData = false;
 };

@@ -11,6 +11,7 @@
 #include "engine/edit_input_layer.h"
 #include "engine/engine.h"
 #include "engine/text_layer.h"
+#include "engine/text_util.h"
 #include "engine/warn_msg_layer.h"
 #include "lobby/net/client_socket.h"
 #include "lobby/protocol/protocol.h"
@@ -20,6 +21,7 @@
 #include "lobby/shell/site_config.h"
 #include "lobby/shell/startup.h"
 #include "media/pic_manager.h"
+#include "platform/gbk.h"
 #include "platform/seal.h"
 #include "platform/socket.h"
 #include "platform/ticks.h"
@@ -50,6 +52,8 @@ constexpr DWORD kRowShadow = 0xFF7F7F7F;
 constexpr int kRowWrap = 64;
 constexpr DWORD kMessageColour = 0xFFFFFF00;
 constexpr int kMessageWrap = 80;
+
+constexpr size_t kMaxPendingMessages = 8;  // told one after the other once the box is free
 
 constexpr int kMinEntry = 2;   // bytes
 constexpr int kMaxEntry = 30;
@@ -266,10 +270,7 @@ bool CreateNickNameFrameLayer::AddRow()
 
 void CreateNickNameFrameLayer::SetRow(size_t i, const std::string& key, const std::string& value)
 {
-  if (!value.empty())
-    m_RowLabels[i]->SetText(Format("%s：%s，请修改：", key.c_str(), value.c_str()).c_str());
-  else
-    m_RowLabels[i]->SetText(Format("请您补充填写“%s”：", key.c_str()).c_str());
+  // The label's text follows with the layout, which knows how many lines it may take.
   m_RowKeys[i] = key;
   m_RowGiven[i] = value;
   // A value longer than the field holds is refused whole: the field stays empty.
@@ -304,12 +305,24 @@ void CreateNickNameFrameLayer::ShowForm(const BYTE* packet, int length)
   auto description = pairs.find(kDescriptionKey);
   if (description != pairs.end()) {
     m_strDescription = description->second;
-    m_pDescription->SetText(m_strDescription.c_str());
+    m_strDescriptionShown = m_strDescription;
     pairs.erase(description);
   }
   if (pairs.empty()) {
+    LayOutRows(m_nShownRows);  // the rows as they were, below the new description
     ShowInWindowMessage(kAskToFill);
     return;
+  }
+  if (pairs.size() > size_t(kMaxFormRows)) {
+    RefuseForm(pairs.size());
+    return;
+  }
+  if (m_bFormRefused) {
+    // A form that fits after a refused one: the dialog is usable again.
+    m_bFormRefused = false;
+    SetTitle("等待输入：");
+    if (m_nState == STATE_IDLE)
+      ShowSubmit(true);
   }
 
   size_t i = 0;
@@ -333,24 +346,66 @@ void CreateNickNameFrameLayer::ShowForm(const BYTE* packet, int length)
   ShowInWindowMessage("白鹭游戏与青枫游戏合并运行，您账号资料完整，现在为您合并游戏账号！");
 }
 
+void CreateNickNameFrameLayer::RefuseForm(size_t rows)
+{
+  LogPrint(0, "补充信息表有%zu项，超过了%d项，未显示。", rows, kMaxFormRows);
+  LayOutRows(0);
+  m_bFormRefused = true;
+  ShowSubmit(false);
+  if (!m_RowFields.empty() && g_Engine.focus == m_RowFields[0])
+    SetFocusLayer(nullptr);
+  SetTitle("服务器要求填写的资料太多，无法显示。");
+  ShowInWindowMessage(Format("服务器要求填写%zu项资料，本对话框最多只能显示%d项，无法填写。请稍后重新登录，或与客服联系（%s）。",
+                             rows, kMaxFormRows, m_Env.contact.c_str())
+                          .c_str());
+}
+
+int CreateNickNameFrameLayer::LinesWithin(int pixels) const
+{
+  const int line = std::max(int(TextExtent("国", m_Env.font14).cy), 1);
+  // A label is one pixel taller than its lines for the shadow.
+  return std::max((pixels - 1) / line, 1);
+}
+
 void CreateNickNameFrameLayer::LayOutRows(unsigned shown)
 {
+  // Everything here comes from what the server sent, so it is bounded by the dialog: at most
+  // kMaxFormRows rows, the description cut to what the rows leave it, each label to its row.
+  shown = std::min(shown, unsigned(kMaxFormRows));
+  m_nShownRows = shown;
   const int width = GetWidth(), height = GetHeight();
-  int y = m_pDescription->Y() + m_pDescription->GetHeight() + kRowsTopGap;
-  const int submitY = height - m_pSubmit->GetHeight() - kSubmitBottomGap;
+  const int submitY = std::max(height - m_pSubmit->GetHeight() - kSubmitBottomGap, 0);
   m_pSubmit->Invalidate();
   m_pSubmit->SetPos((width - m_pSubmit->GetWidth()) / 2, submitY);
   m_pSubmit->Invalidate();
-  // Unsigned, as the row step has always been computed.
-  const unsigned step = unsigned(submitY - y) / (shown ? shown : 1u);
+
+  const int descriptionY = m_pDescription->Y();
+  const int rowsHeight = int(shown) * kFieldHeight;
+  const int descriptionRoom = submitY - rowsHeight - kRowsTopGap - descriptionY;
+  m_pDescription->SetText(
+      FitTextToLines(GbkEscapeControls(m_strDescriptionShown, true).c_str(), kHeadWrap, LinesWithin(descriptionRoom))
+          .c_str());
+  int y = descriptionY + m_pDescription->GetHeight() + kRowsTopGap;
+  // A dialog too small for even one line of description still keeps the rows above the button.
+  y = std::max(std::min(y, submitY - rowsHeight), 0);
+  const int step = std::max(submitY - y, 0) / int(shown ? shown : 1u);
   for (size_t r = 0; r < m_RowFields.size(); ++r) {
     const bool show = r < shown;
+    if (show) {
+      const std::string& key = m_RowKeys[r];
+      const std::string& value = m_RowGiven[r];
+      const std::string text = value.empty() ? Format("请您补充填写“%s”：", key.c_str())
+                                             : Format("%s：%s，请修改：", key.c_str(), value.c_str());
+      m_RowLabels[r]->SetText(FitTextToLines(GbkEscapeControls(text).c_str(), kRowWrap, LinesWithin(step)).c_str());
+    }
     Place(m_RowLabels[r], kLabelX, y, show);
     Place(m_RowFields[r], width / 2 + kFieldGap, y, show);
     Place(m_RowBlocks[r], width / 2 + kFieldGap, y, show);
-    y = int(unsigned(y) + step);
+    // Hidden rows wait below the last shown one.
+    if (show)
+      y += step;
   }
-  if (!m_RowFields.empty())
+  if (shown)
     SetFocusLayer(m_RowFields[0]);
 }
 
@@ -448,6 +503,7 @@ bool CreateNickNameFrameLayer::SendRequest(AdditionPairs pairs, const char* stat
 
 void CreateNickNameFrameLayer::OnSpecialFrameTime()
 {
+  ShowPendingMessage();
   switch (m_nState) {
   case STATE_CONNECTING: StepConnecting(); break;
   case STATE_WAITING: StepWaiting(); break;
@@ -476,6 +532,14 @@ void CreateNickNameFrameLayer::StepWaiting()
 {
   if (BYTE* msg = m_pConnection->ReceiveMsg()) {
     OnReply(msg, m_pConnection->GetMsgLen());
+    return;
+  }
+  if (m_pConnection->HasBadData()) {
+    // A reply that cannot be framed is a data error, not a lost connection.
+    m_pConnection->CloseSocket();
+    ShowInWindowMessage("创建角色时数据错误。");
+    EnterState(STATE_IDLE);
+    ShowSubmit(true);
     return;
   }
   if (m_pConnection->IsWritable()) {
@@ -541,20 +605,45 @@ void CreateNickNameFrameLayer::ShowSubmit(bool show)
     m_pSubmit->SetVisible(show);
 }
 
-void CreateNickNameFrameLayer::ShowInWindowMessage(const char* text)
+bool CreateNickNameFrameLayer::MessageBoxFree() const
 {
   BackLayer* root = g_pBackLayer;
-  if (!root || !g_pWarnMsgLayer) {
-    LogPrint(0, "WarnMsg消息：%s", text);
+  BaseLayer* modal = root ? root->GetModalSlot() : nullptr;
+  return root && g_pWarnMsgLayer && !(!root->SlotEmpty(SLOT_MODAL) && modal && modal->IsVisible());
+}
+
+void CreateNickNameFrameLayer::ShowInWindowMessage(const char* text)
+{
+  // Texts may carry what the server sent: shown and logged with its control bytes escaped.
+  std::string shown = GbkEscapeControls(text ? text : "", true);
+  if (!g_pBackLayer || !g_pWarnMsgLayer) {
+    LogPrint(0, "WarnMsg消息：%s", GbkEscapeControls(shown).c_str());
     return;
   }
-  BaseLayer* modal = root->GetModalSlot();
-  if (!root->SlotEmpty(SLOT_MODAL) && modal && modal->IsVisible()) {
-    LogPrint(0, "另一个对话框未关闭，未显示消息：%s", text);
+  if (!MessageBoxFree() || !m_PendingMessages.empty()) {
+    // Another box is up (or earlier messages wait for it): this one is told after them.
+    if (m_PendingMessages.size() >= kMaxPendingMessages ||
+        std::find(m_PendingMessages.begin(), m_PendingMessages.end(), shown) != m_PendingMessages.end()) {
+      LogPrint(0, "另一个对话框未关闭，未显示消息：%s", GbkEscapeControls(shown).c_str());
+      return;
+    }
+    LogPrint(0, "另一个对话框未关闭，稍后显示消息：%s", GbkEscapeControls(shown).c_str());
+    m_PendingMessages.push_back(std::move(shown));
+    ShowPendingMessage();
     return;
   }
-  g_pWarnMsgLayer->Show(text, kMessageColour, m_Env.font14, kMessageWrap, 0);
-  root->ShowModal(g_pWarnMsgLayer, root);
+  g_pWarnMsgLayer->Show(shown.c_str(), kMessageColour, m_Env.font14, kMessageWrap, 0);
+  g_pBackLayer->ShowModal(g_pWarnMsgLayer, g_pBackLayer);
+}
+
+void CreateNickNameFrameLayer::ShowPendingMessage()
+{
+  if (m_PendingMessages.empty() || !MessageBoxFree())
+    return;
+  const std::string text = std::move(m_PendingMessages.front());
+  m_PendingMessages.pop_front();
+  g_pWarnMsgLayer->Show(text.c_str(), kMessageColour, m_Env.font14, kMessageWrap, 0);
+  g_pBackLayer->ShowModal(g_pWarnMsgLayer, g_pBackLayer);
 }
 
 }  // namespace lobby

@@ -8,6 +8,7 @@
 // Every failure is told to the player and written into the title; the fields keep what was
 // typed, and Enter in a field sends again in every state.
 #pragma once
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ public:
   static constexpr int kFieldByteLimit = 30;      // at most 29 bytes of text
   static constexpr int kSubmitCommand = 5;
   static constexpr int kCloseCommand = 2002;
+  // The dialog has room for about ten rows; a form asking for more is refused whole.
+  static constexpr int kMaxFormRows = 10;
 
   CreateNickNameFrameLayer();
   ~CreateNickNameFrameLayer() override;
@@ -82,7 +85,8 @@ public:
   // Adds the account, the scrambled password and the site to pairs, writes the request and
   // starts connecting. False (the state unchanged) when the request could not be started.
   bool SendRequest(AdditionPairs pairs, const char* statusText);
-  // The lobby's one message box with "确定"; dropped while another modal dialog is up.
+  // The lobby's one message box with "确定", control bytes escaped. While another modal dialog
+  // is up the text waits and is shown once the box is free (a few at most; repeats once).
   void ShowInWindowMessage(const char* text);
 
   // What the dialog shows and holds.
@@ -110,6 +114,10 @@ private:
   bool AddRow();
   void SetRow(size_t i, const std::string& key, const std::string& value);
   void LayOutRows(unsigned shown);
+  void RefuseForm(size_t rows);
+  int LinesWithin(int pixels) const;
+  bool MessageBoxFree() const;
+  void ShowPendingMessage();
   void SetTitle(const char* text);
   void ShowSubmit(bool show);
   void EnterState(int state);
@@ -131,6 +139,10 @@ private:
   std::vector<std::string> m_RowKeys;
   std::vector<std::string> m_RowGiven;
   std::string m_strDescription;
+  std::string m_strDescriptionShown = "无";  // the description label's text before it is fitted
+  unsigned m_nShownRows = 0;
+  bool m_bFormRefused = false;  // the last form asked for more rows than the dialog shows
+  std::deque<std::string> m_PendingMessages;
   std::string m_strNewAccount;
 
   CreateCharacterEnv m_Env;

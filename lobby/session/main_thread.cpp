@@ -540,6 +540,12 @@ void MainThread::StepWaitLoginReply()
     OnLoginReply(msg, m_pSocket->GetMsgLen());
     return;
   }
+  if (m_pSocket->HasBadData()) {
+    CloseConnection();
+    LogPrint(1, "等待登录回应时通信数据错误！");
+    EnterState(IDLE);
+    return;
+  }
   if (m_pSocket->IsWritable() && Now() - m_dwStateTime <= CONNECT_LIMIT_MS)
     return;
   // Before and after the first login alike: a reply that never comes ends the attempt.
@@ -591,11 +597,17 @@ void MainThread::OnLoginReply(BYTE* msg, int len)
     Post(WM_HG_LOGIN_REFUSED, LOGIN_REFUSED_INCOMPLETE, 0);
     EnterState(IDLE);
     break;
-  default:
-    LogPrint(1, "%s：%s", entry.account.c_str(), reply.reason);
+  default: {
+    // The reason is the server's text: its control bytes are escaped before it is logged and
+    // shown, and a refusal without one still says what happened.
+    char fallback[64];
+    snprintf(fallback, sizeof fallback, "登录被拒绝（代码%d）", int(reply.result));
+    const std::string reason = *reply.reason ? GbkEscapeControls(reply.reason) : std::string(fallback);
+    LogPrint(1, "%s：%s", entry.account.c_str(), reason.c_str());
     CloseConnection();
     EnterState(IDLE);
     break;
+  }
   }
 }
 

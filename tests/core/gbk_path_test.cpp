@@ -80,6 +80,29 @@ TEST(Gbk, TextThatDoesNotConvertIsReported)
 const std::string kO = "\x81\x30\x8B\x32";       // ö
 const std::string kGrin = "\x94\x39\xFC\x36";    // 😀
 
+TEST(Gbk, EscapeControlsKeepsWholeCharactersOnly)
+{
+  struct Case {
+    const char* what;
+    std::string in, out, outKeepingLineFeeds;
+  };
+  const Case cases[] = {
+      {"plain text", "ab c" + kTrailA, "ab c" + kTrailA, "ab c" + kTrailA},
+      {"CR/LF cannot start a line", "x\r\nLOG forged", "x\\x0D\\x0ALOG forged", "x\\x0D\nLOG forged"},
+      {"terminal sequences", "\x1b[2J\x07\x7f\t", "\\x1B[2J\\x07\\x7F\\x09", "\\x1B[2J\\x07\\x7F\\x09"},
+      {"a trail byte that is '\\' stays", kTrail5C + "\\", kTrail5C + "\\", kTrail5C + "\\"},
+      // The lead byte is escaped on its own, so it never takes the escape's '\' as its trail.
+      {"a lead byte before a control byte", "\xB1\n", "\\xB1\\x0A", "\\xB1\n"},
+      {"a lead byte at the end", "a\xB1", "a\\xB1", "a\\xB1"},
+      {"bytes that start nothing", "\x80\xFF", "\\x80\\xFF", "\\x80\\xFF"},
+      {"a four-byte character and half of one", kO + "\x81\x30", kO + "\\x810", kO + "\\x810"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GbkEscapeControls(c.in), c.out) << c.what;
+    EXPECT_EQ(GbkEscapeControls(c.in, true), c.outKeepingLineFeeds) << c.what;
+  }
+}
+
 TEST(Gbk, EveryNameConvertsBothWays)
 {
   struct Case {

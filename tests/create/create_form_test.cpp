@@ -54,19 +54,37 @@ TEST_F(CreateFrameTest, CreatedLikeTheLoginDialogsWindow)
   EXPECT_EQ(frame->ServerPort(), 27777);
 }
 
-TEST_F(CreateFrameTest, AMessageWhileAnotherDialogIsUpIsDropped)
+TEST_F(CreateFrameTest, AMessageWhileAnotherDialogIsUpIsToldAfterIt)
 {
   frame->ShowInWindowMessage("第一条");
   EXPECT_EQ(root->GetModalSlot(), static_cast<BaseLayer*>(box));
   EXPECT_EQ(box->Label()->GetText(), "第一条");
-  // A form arriving meanwhile fills its rows; its message is only logged.
-  TakeLog();
+  // A form arriving meanwhile fills its rows; its message waits for the box, then a failure
+  // after it, and a repeat of a waiting text is told once.
   ShowForm({{"昵称", ""}, {"账号", "abc"}});
-  EXPECT_NE(TakeLog().find(std::string("未显示消息：") + kAskToFill), std::string::npos);
+  frame->ShowInWindowMessage("连接超时");
+  frame->ShowInWindowMessage("连接超时");
   EXPECT_EQ(TakeMessages(), std::vector<std::string>{"第一条"});
+  const std::vector<std::string> later[] = {{kAskToFill}, {"连接超时"}, {}};
+  for (const auto& expected : later) {
+    Ticks(1);
+    EXPECT_EQ(TakeMessages(), expected);
+  }
+  EXPECT_EQ(frame->GetRowCount(), 2);
+  // Nothing waits once the box is free.
   frame->ShowInWindowMessage("第二条");
   EXPECT_EQ(TakeMessages(), std::vector<std::string>{"第二条"});
-  EXPECT_EQ(frame->GetRowCount(), 2);
+  // Only a few wait: a flood from the server cannot grow the queue.
+  frame->ShowInWindowMessage("开头");
+  for (int i = 0; i < 100; ++i)
+    frame->ShowInWindowMessage(("第" + std::to_string(i) + "条").c_str());
+  int told = 0;
+  for (int i = 0; i < 200; ++i) {
+    told += int(TakeMessages().size());
+    Ticks(1);
+  }
+  EXPECT_GT(told, 2);
+  EXPECT_LE(told, 10);
 }
 
 TEST_F(CreateFrameTest, FormsShowOneRowPerPairInByteOrderOfTheKeys)
@@ -167,6 +185,113 @@ TEST_F(CreateFrameTest, RowsShareTheSpaceAboveTheSubmitButton)
   Ticks(2);
   SaveWindow("create_message.png");
   EXPECT_EQ(TakeMessage(), "“账号”字数太少，请重新填写。");
+}
+
+// Whatever the server sends, the shown rows and the submit button stay inside the dialog, apart
+// from each other and below the description, and the submit button can be clicked.
+TEST_F(CreateFrameTest, AnyFormKeepsItsRowsAndTheSubmitButtonInTheDialog)
+{
+  auto rows = [](int n, const std::string& keyTail = "") {
+    Pairs p;
+    for (int i = 0; i < n; ++i)
+      p.push_back({"项" + std::to_string(100000 + i) + keyTail, i % 2 ? "值" : ""});
+    return p;
+  };
+  auto with = [](Pairs p, const std::string& description) {
+    p.push_back({"说明：", description});
+    return p;
+  };
+  std::string huge;
+  while (huge.size() < 30000)
+    huge += "本游戏的账号资料需要补充，请仔细阅读以下说明。";
+  std::string broken;
+  for (int i = 0; i < 400; ++i)
+    broken += "\xB1\xFF\x80" "a\x81\x30";
+  std::string controls;
+  for (int i = 0; i < 300; ++i)
+    controls += "\r\n\x1b[31m\x07\t";
+  const std::string longKey(300, 'k');
+  const int max = CreateNickNameFrameLayer::kMaxFormRows;
+  const char kTooMany[] = "本对话框最多只能显示";
+
+  struct Case {
+    const char* what;
+    Pairs form;
+    int shown;  // -1: refused
+  };
+  const Case cases[] = {
+      {"no rows, no description", {}, 0},
+      {"no rows, a long description", with({}, huge), 0},
+      {"one row, empty description", with(rows(1), ""), 1},
+      {"one row, one line", with(rows(1), "请填写资料。"), 1},
+      {"two rows, 30 000 bytes", with(rows(2), huge), 2},
+      {"the most rows, 30 000 bytes", with(rows(max), huge), max},
+      {"the most rows with long keys", with(rows(max, longKey), "请填写资料。"), max},
+      {"two rows, broken GBK", with(rows(2, "\xB1"), broken), 2},
+      {"the most rows, control characters", with(rows(max, "\x1b[2J"), controls), max},
+      {"one row too many", with(rows(max + 1), "一行"), -1},
+      // Thousands of rows after a very long description: the form that overflowed the layout
+      // and used up the picture pool.
+      {"thousands of rows", with(rows(3000), huge.substr(0, 20000)), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowForm(c.form);
+    const std::vector<std::string> told = TakeMessages();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].find(kTooMany) != std::string::npos, c.shown < 0) << told[0];
+    EXPECT_LE(frame->GetRowCount(), max);
+
+    StaticTextLayer* description = frame->DescriptionLabel();
+    const int descriptionBottom = description->Y() + description->GetHeight();
+    for (char ch : description->GetText())
+      EXPECT_TRUE(BYTE(ch) >= 0x20 || ch == '\n') << int(BYTE(ch));
+    ButtonLayer* submit = frame->SubmitButton();
+    EXPECT_EQ(submit->IsVisible(), c.shown >= 0);
+    EXPECT_GE(submit->Y(), descriptionBottom);
+    EXPECT_LE(submit->Y() + submit->GetHeight(), kWindowH);
+
+    const int n = std::max(c.shown, 0);
+    int shown = 0;
+    for (int r = 0; r < frame->GetRowCount(); ++r)
+      shown += frame->RowField(r)->IsVisible() ? 1 : 0;
+    EXPECT_EQ(shown, n);
+    for (int r = 0; r < n; ++r) {
+      SCOPED_TRACE(r);
+      StaticTextLayer* label = frame->RowLabel(r);
+      EditInputLayer* field = frame->RowField(r);
+      ASSERT_TRUE(label->IsVisible() && field->IsVisible() && frame->RowBlock(r)->IsVisible());
+      EXPECT_GE(field->Y(), descriptionBottom);
+      EXPECT_LE(field->Y() + field->GetHeight(), submit->Y());
+      EXPECT_LE(field->X() + field->GetWidth(), kWindowW);
+      EXPECT_LE(label->X() + label->GetWidth(), kWindowW);
+      for (char ch : label->GetText())
+        EXPECT_GE(BYTE(ch), 0x20);
+      // A row's label ends before the next row (or the button) begins.
+      const int next = r + 1 < n ? frame->RowField(r + 1)->Y() : submit->Y();
+      // (Wide sums: a broken layout must fail here, not overflow.)
+      EXPECT_GE(int64_t(next) - field->Y(), field->GetHeight());
+      EXPECT_LE(int64_t(label->Y()) + label->GetHeight(), next);
+    }
+    if (c.shown == max && c.form.back().second == huge) {
+      Ticks(2);
+      SaveWindow("create_most_rows.png");
+    }
+    if (n > 0) {
+      // The submit button is reachable: a click checks the rows (the first is still empty).
+      ClickSubmit();
+      EXPECT_EQ(TakeMessages().size(), 1u);
+      EXPECT_EQ(frame->GetState(), CreateNickNameFrameLayer::STATE_IDLE);
+    }
+  }
+  // A form that fits again after a refused one is shown and can be sent.
+  ShowForm({{"账号", "abc"}, {"说明：", "请换一个账号。"}});
+  TakeMessages();
+  EXPECT_TRUE(frame->SubmitButton()->IsVisible());
+  Type(0, "abcd");
+  ClickSubmit();
+  EXPECT_EQ(TakeMessages(), std::vector<std::string>{});
+  EXPECT_EQ(frame->GetState(), CreateNickNameFrameLayer::STATE_CONNECTING);
 }
 
 TEST_F(CreateFrameTest, SubmitChecksTheShownRowsInOrder)

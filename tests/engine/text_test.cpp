@@ -49,6 +49,37 @@ TEST(WrapText, NarrowWidthsStillProgress)
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST(FitTextToLines, CutsWithAnEllipsisIntoTheLinesAllowed)
+{
+  const std::string longLine(2000, 'x'), lineFeeds(1800, '\n');
+  struct Case {
+    std::string text;
+    int wrap, maxLines;
+    std::string fitted;  // empty: only checked to end in the mark
+  };
+  const Case cases[] = {
+      {"abc", 10, 1, "abc"},
+      {"abcdefghijkl", 10, 2, "abcdefghijkl"},             // fits: untouched, no line feed added
+      {"abcdefghijkl", 10, 1, "abcdefg…"},                 // the mark stays inside the width
+      {"a\nb\nc", 10, 2, "a\nb…"},
+      {"abcdef中文字", 10, 1, "abcdef…"},                 // 中 would be split by the mark
+      {"abc", 10, 0, "abc"},                               // at least one line
+      {longLine, 70, 50, ""},                              // more than the label takes at all
+      {lineFeeds, 70, 3, "…"},
+  };
+  for (const Case& c : cases) {
+    const std::string fitted = FitTextToLines(c.text.c_str(), c.wrap, c.maxLines);
+    if (!c.fitted.empty())
+      EXPECT_EQ(fitted, c.fitted) << c.text.substr(0, 20);
+    else
+      EXPECT_EQ(fitted.substr(fitted.size() - 2), "…");
+    std::vector<std::string> lines;
+    WrapText(fitted.c_str(), lines, 1000, c.wrap);
+    EXPECT_LE(int(lines.size()), std::max(c.maxLines, 1)) << c.text.substr(0, 20);
+    EXPECT_LE(fitted.size(), 1023u);
+  }
+}
+
 TEST(DbcsHalfTest, CountsCharactersFromTheStart)
 {
   const char* t = "a中b";  // 'a', lead, trail, 'b'

@@ -208,7 +208,10 @@ TEST_F(SessionPeer, WrongMessagesEndEachWait)
       {"item instead of the login reply", 3, Items(1), kReplyWrong},
       {"unknown id instead of the login reply", 3, {200, 22, 61, 0}, kReplyWrong},
       {"login reply too short for its result", 3, shortReply, kReplyWrong},
-      {"length field shorter than the header", 3, {PROTOCOL_REPLY_USER_LOGIN, 2, 0, 0, 0, 0}, kReplyLost},
+      // A length that cannot frame anything is bad data too, not a lost connection.
+      {"length field 0", 3, {PROTOCOL_REPLY_USER_LOGIN, 0, 0, 0, 0, 0}, kReplyWrong},
+      {"length field 1", 3, {PROTOCOL_REPLY_USER_LOGIN, 1, 0, 0}, kReplyWrong},
+      {"length field shorter than the header", 3, {PROTOCOL_REPLY_USER_LOGIN, 2, 0, 0, 0, 0}, kReplyWrong},
       {"end instead of the start", 4, {PROTOCOL_SERVERLIST_END}, kStartWrong},
       {"login reply inside the list", 5, Reply0(), kItemWrong},
   };
@@ -228,6 +231,40 @@ TEST_F(SessionPeer, WrongMessagesEndEachWait)
     ExpectFailure({c.notice});
   }
   EXPECT_EQ(screens.CountPosts(WM_HG_GAMELIST_COMPLETE), 0);
+}
+
+TEST_F(SessionPeer, RefusalsAreToldOnOneLineAndNeverEmpty)
+{
+  auto refusal = [](BYTE result, const std::string& reason) {
+    Bytes b(16, 0);
+    b[0] = PROTOCOL_REPLY_USER_LOGIN;
+    b[3] = result;
+    b.insert(b.end(), reason.begin(), reason.end());
+    b.push_back(0);
+    WriteWord(b.data() + 1, WORD(b.size()));
+    return b;
+  };
+  struct Case {
+    BYTE result;
+    std::string reason, notice;
+  } cases[] = {
+      {255, "账号或密码错误！", "player01：账号或密码错误！"},
+      {255, "", "player01：登录被拒绝（代码255）"},
+      {7, "", "player01：登录被拒绝（代码7）"},
+      // The server's text cannot forge a log line or drive a terminal.
+      {255, "停机\r\n[00:00:00] 程序激活参数： 1 2 3 4\x1b]0;x\x07",
+       "player01：停机\\x0D\\x0A[00:00:00] 程序激活参数： 1 2 3 4\\x1B]0;x\\x07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    LoginUntilReplyWait();
+    ASSERT_TRUE(peer.Write(refusal(c.result, c.reason)));
+    EXPECT_TRUE(StepUntil([&] { return State() == MainThread::IDLE; }));
+    ExpectFailure({c.notice});
+  }
+  std::string logged = log.Text();
+  EXPECT_EQ(logged.find("\r"), std::string::npos);
+  EXPECT_EQ(logged.find('\x1b'), std::string::npos);
 }
 
 TEST_F(SessionPeer, AStepTakesItemsOnlyForItsTimeBudget)
