@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "platform/gbk.h"
 #include "platform/msgbox.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr int kRollOverLines = 36000;
 constexpr size_t kMaxQueued = 100;
 constexpr int kMaxFormatted = 1024;
+// The previous run's log files are kept here, one run deep.
+const char kPreviousRunFolder[] = "上次运行";
 
 struct LogState {
   std::mutex lock;
@@ -34,6 +38,7 @@ struct LogState {
   unsigned noticeCount = 0;
   std::string lastText;
   void (*noticeWake)() = nullptr;
+  bool previousKept = false;  // this process has set the last run's files aside
 };
 
 LogState& State()
@@ -55,9 +60,64 @@ std::string ShownFolder(const std::string& winFolder)
   return shown;
 }
 
+// "LOG<n>.TXT", also with the '_' added when the file was taken ("LOG0_.TXT"), in any case.
+bool IsLogFileName(const std::string& name)
+{
+  const std::string_view n(name);
+  if (n.size() < 8 || GbkCompareNoCase(n.substr(0, 3), "LOG") != 0 || GbkCompareNoCase(n.substr(n.size() - 4), ".TXT") != 0)
+    return false;
+  size_t i = 3;
+  const size_t end = name.size() - 4;
+  const size_t digits = i;
+  while (i < end && name[i] >= '0' && name[i] <= '9')
+    ++i;
+  if (i == digits)
+    return false;
+  while (i < end && name[i] == '_')
+    ++i;
+  return i == end;
+}
+
+std::vector<std::string> LogFilesIn(const std::string& folder)
+{
+  std::vector<std::string> names, logs;
+  ListFolderFiles(folder.c_str(), names);
+  for (std::string& name : names)
+    if (IsLogFileName(name))
+      logs.push_back(std::move(name));
+  return logs;
+}
+
+// Before a run writes LOG0, the files of the run before are moved into their own folder, so
+// the log of a lobby that asked for an update, or that failed, survives the next start. A run
+// that is still writing its files (another copy of the program) keeps them where they are.
+void KeepPreviousRunLocked(LogState& s)
+{
+  const std::vector<std::string> logs = LogFilesIn(s.folder);
+  if (logs.empty())
+    return;
+  for (const std::string& name : logs)
+    if (FileLockedElsewhere((s.folder + "\\" + name).c_str()))
+      return;
+  const std::string kept = s.folder + "\\" + kPreviousRunFolder;
+  if (!CreatePrivateFolder(kept.c_str()))
+    return;
+  for (const std::string& name : LogFilesIn(kept))
+    DeleteFileWin((kept + "\\" + name).c_str());
+  for (const std::string& name : logs) {
+    const std::string to = kept + "\\" + name;
+    if (MoveFileWin((s.folder + "\\" + name).c_str(), to.c_str()))
+      MakePrivate(to.c_str());
+  }
+}
+
 // Opens the file of the given index; the lock is held by the caller.
 bool OpenLocked(LogState& s, int index, bool console)
 {
+  if (!s.previousKept && index == 0 && !s.file) {
+    s.previousKept = true;
+    KeepPreviousRunLocked(s);
+  }
   if (!s.initialised) {
     s.initialised = true;
     s.console = console;  // the console is standard error here; nothing to allocate
@@ -263,4 +323,5 @@ void LogResetForTests()
   s.notices.clear();
   s.directNotice = true;
   s.noticeWake = nullptr;
+  s.previousKept = false;
 }

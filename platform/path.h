@@ -22,6 +22,17 @@ bool FileExists(const char* winPath);
 bool DirExists(const char* winPath);
 // Creates one folder; an existing folder is no error.
 bool CreateFolder(const char* winPath);
+// Files and folders only this user may read: a folder 0700, a file 0600. An existing one of
+// this user's is tightened; one of someone else's (or a symbolic link) is left alone and false.
+bool MakePrivate(const char* winPath);
+// Creates one folder (or takes an existing one) and makes it private.
+bool CreatePrivateFolder(const char* winPath);
+// The names (GBK) of the plain files in the folder, in no particular order.
+bool ListFolderFiles(const char* winFolder, std::vector<std::string>& names);
+// Renames a file, replacing the target; both in the same file system.
+bool MoveFileWin(const char* fromWinPath, const char* toWinPath);
+// Whether another process holds the write lock OpenFileExclusiveWrite takes on the file.
+bool FileLockedElsewhere(const char* winPath);
 // Whether this user may create and replace files in the folder (false for a missing folder).
 bool FolderWritable(const char* winPath);
 // Why files cannot be made in the folder (GBK, for the user): a read-only disk, no right to
@@ -32,7 +43,7 @@ std::string FolderUnwritableReason(const char* winPath);
 // fopen on the resolved path. Modes as fopen's; "t" is accepted and ignored.
 FILE* OpenFile(const char* winPath, const char* mode);
 // Opens for writing with an exclusive write lock on the file: false if another process holds
-// it (the log's "shared for reading, denying other writers").
+// it (the log's "shared for reading, denying other writers"). The file is private (0600).
 FILE* OpenFileExclusiveWrite(const char* winPath, const char* mode);
 bool ReadWholeFile(const char* winPath, std::vector<char>& data);
 // Writes to a temporary file beside the target, flushes it, then renames it over the target,

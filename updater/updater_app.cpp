@@ -229,10 +229,11 @@ std::string ChooseLogFolder(const std::string& workFolder)
   if (major > 5) {
     std::string appData;
     if (GetAppDataFolder(appData)) {
+      // The user's alone, as the lobby's data folder.
       logFolder = appData + "\\QzGame";
-      CreateFolder(logFolder.c_str());
+      CreatePrivateFolder(logFolder.c_str());
       logFolder += "\\UpdateControl";
-      CreateFolder(logFolder.c_str());
+      CreatePrivateFolder(logFolder.c_str());
     } else {
       MessageBoxA(nullptr, "SHGetFolderPath无法获取文件路径，改为使用当前目录。", "Error", MB_OK | MB_ICONERROR);
     }

@@ -24,6 +24,13 @@ std::string FormatLaunchCommandLine(DWORD launch1, DWORD serverAddr, DWORD param
   return buffer;
 }
 
+std::string FormatLaunchCommandLineForLog(DWORD serverAddr, DWORD param)
+{
+  char buffer[MAX_PATH];
+  snprintf(buffer, sizeof buffer, " ****** %d %d ******", int(serverAddr), int(param));
+  return buffer;
+}
+
 std::string DottedAddress(DWORD serverAddr)
 {
   // Network order: the first byte in memory is the first number.
@@ -180,6 +187,8 @@ int Install(const LaunchContext& context, const GameListItem& item, const std::s
 int Start(const LaunchContext& context, const GameListItem& item, const std::string& programPath,
           const std::string& commandLine)
 {
+  // The log may be read by someone else (a player sends it in): the session's values stay out.
+  const std::string logged = FormatLaunchCommandLineForLog(item.dwServerAddr, item.dwParam);
   MainThread* session = context.session;
   if (session && session->m_bGameLaunched) {
     ProcessHandle* last = session->GetGameProcess();
@@ -191,14 +200,14 @@ int Start(const LaunchContext& context, const GameListItem& item, const std::str
     session->RequestRelogin(&item);
     return 0;
   }
-  LogPrint(0, "程序激活参数：%s", commandLine.c_str());
+  LogPrint(0, "程序激活参数：%s", logged.c_str());
   std::string folder = ClientFolderOf(programPath) + "\\";
   ProcessHandle started;
   ProcessHandle* out = session && session->GetGameProcess() ? session->GetGameProcess() : &started;
   if (!StartProcess(programPath.c_str(), commandLine.c_str(), folder.c_str(), out)) {
     if (!StartFailureExplained())  // else the player has just been told what is missing
       LogPrint(1, "激活客户端失败！请检查安装是否正确，如果再次失败请考虑重新安装该游戏！");
-    LogPrint(0, "run=%s,buf=%s,dir=%s", programPath.c_str(), commandLine.c_str(), folder.c_str());
+    LogPrint(0, "run=%s,buf=%s,dir=%s", programPath.c_str(), logged.c_str(), folder.c_str());
     return 0;
   }
   LogPrint(0, "激活成功！");

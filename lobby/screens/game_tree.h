@@ -74,6 +74,8 @@ void ShowGameHelpPage(const GameListItem* item);
 // " %d %d %d %d": launch value 1, the server address as stored taken as a signed number, the
 // number after it, launch value 2.
 std::string FormatLaunchCommandLine(DWORD launch1, DWORD serverAddr, DWORD param, DWORD launch2);
+// The same as the log shows it: the launch values masked, the address and the number kept.
+std::string FormatLaunchCommandLineForLog(DWORD serverAddr, DWORD param);
 // The updater's six groups for installing a client into clientFolder.
 std::string FormatUpdaterParameters(DWORD serverAddr, const std::string& folderName, const std::string& clientFolder);
 // Whether the updater reads text back whole from one of its bracketed groups: every ")" closes

@@ -35,13 +35,14 @@ constexpr int kWindowWidth = 600;
 constexpr int kWindowHeight = 400;
 
 // Creates appdata\<parent>\<child>; existing folders are no error. The Windows-form path.
+// Both are the user's alone: the logs, the account files and the Wine prefix live there.
 std::string MakeDataFolder(const std::string& appData, const char* parent, const char* child)
 {
   std::string p = appData + "\\" + parent;
-  CreateFolder(p.c_str());
+  CreatePrivateFolder(p.c_str());
   p += "\\";
   p += child;
-  CreateFolder(p.c_str());
+  CreatePrivateFolder(p.c_str());
   return p;
 }
 

@@ -160,6 +160,70 @@ bool CreateFolder(const char* winPath)
   return errno == EEXIST && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool MakePrivate(const char* winPath)
+{
+  std::string p;
+  struct stat st;
+  if (!NativePath(winPath, p) || lstat(p.c_str(), &st) != 0 || st.st_uid != geteuid())
+    return false;
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+    return false;
+  const mode_t wanted = st.st_mode & (S_ISDIR(st.st_mode) ? 0700 : 0600);
+  return (st.st_mode & 07777) == wanted || chmod(p.c_str(), wanted) == 0;
+}
+
+bool CreatePrivateFolder(const char* winPath)
+{
+  std::string p;
+  if (!NativePath(winPath, p))
+    return false;
+  if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST)
+    return false;
+  struct stat st;
+  if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
+  MakePrivate(winPath);  // a folder another user made (or a link to one) keeps its mode
+  return true;
+}
+
+bool ListFolderFiles(const char* winFolder, std::vector<std::string>& names)
+{
+  names.clear();
+  std::string p;
+  if (!NativePath(winFolder, p))
+    return false;
+  DIR* d = opendir(p.c_str());
+  if (!d)
+    return false;
+  while (dirent* e = readdir(d)) {
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      names.push_back(Utf8ToGbk(e->d_name));
+  }
+  closedir(d);
+  return true;
+}
+
+bool MoveFileWin(const char* fromWinPath, const char* toWinPath)
+{
+  std::string from, to;
+  return NativePath(fromWinPath, from) && NativePath(toWinPath, to) && rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool FileLockedElsewhere(const char* winPath)
+{
+  std::string p;
+  if (!NativePath(winPath, p))
+    return false;
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return false;
+  // The probe's own lock, if it gets one, goes with the descriptor.
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return locked;
+}
+
 static std::string CleanMode(const char* mode)
 {
   std::string m;
@@ -183,13 +247,17 @@ FILE* OpenFileExclusiveWrite(const char* winPath, const char* mode)
   if (!NativePath(winPath, p))
     return nullptr;
   // Take the lock before truncating, so a file another process writes stays intact.
-  int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0)
     return nullptr;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return nullptr;
   }
+  // A file left by an older build may be readable by others: what is written now is not.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+    fchmod(fd, st.st_mode & 0700);
   std::string m = CleanMode(mode);
   bool append = m.find('a') != std::string::npos;
   if (!append && ftruncate(fd, 0) != 0) {

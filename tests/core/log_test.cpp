@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -99,6 +100,63 @@ TEST_F(LogTest, AFileHeldByAnotherWriterSendsTheLogToTheNextName)
   LogPrint(0, "x");
   EXPECT_EQ(m_dir.Read("LOG0.TXT"), "kept\n");  // the other writer's file is untouched
   EXPECT_EQ(Lines("LOG0_.TXT").size(), 2u);
+  close(fd);
+}
+
+// A start keeps the files of the run before it, one run deep, where only their user reads them.
+TEST_F(LogTest, TheRunBeforeIsKeptOneRunDeep)
+{
+  const std::string kept = GbkToUtf8("上次运行");
+  auto mode = [this](const std::string& rel) {
+    struct stat st {};
+    EXPECT_EQ(stat((m_dir.Native() + "/" + rel).c_str(), &st), 0) << rel;
+    return st.st_mode & 07777;
+  };
+  m_dir.Write("LOG0.TXT", "run 2\n");
+  m_dir.Write("log1.txt", "run 2, second file\n");
+  m_dir.Write("LOG0_.TXT", "run 2, taken name\n");
+  m_dir.Write("wine.log", "wine\n");
+  m_dir.Write("LOGBOOK.TXT", "not a log of ours\n");
+  m_dir.Write(kept + "/LOG0.TXT", "run 1\n");
+  m_dir.Write(kept + "/LOG7.TXT", "run 1 too\n");
+  m_dir.Write(kept + "/notes.txt", "the player's\n");
+  chmod((m_dir.Native() + "/LOG0.TXT").c_str(), 0644);
+  chmod((m_dir.Native() + "/" + kept).c_str(), 0755);
+
+  ASSERT_TRUE(LogOpen(0, false));
+  LogPrint(0, "run 3");
+  EXPECT_EQ(m_dir.Read(kept + "/LOG0.TXT"), "run 2\n");
+  EXPECT_EQ(m_dir.Read(kept + "/log1.txt"), "run 2, second file\n");
+  EXPECT_EQ(m_dir.Read(kept + "/LOG0_.TXT"), "run 2, taken name\n");
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Native() + "/" + kept + "/LOG7.TXT"));
+  EXPECT_EQ(m_dir.Read(kept + "/notes.txt"), "the player's\n");
+  EXPECT_EQ(m_dir.Read("wine.log"), "wine\n");
+  EXPECT_EQ(m_dir.Read("LOGBOOK.TXT"), "not a log of ours\n");
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Native() + "/log1.txt"));
+  EXPECT_EQ(mode("LOG0.TXT"), 0600u);
+  EXPECT_EQ(mode(kept), 0700u);
+  EXPECT_EQ(mode(kept + "/LOG0.TXT"), 0600u);
+
+  // Opening again in the same run keeps nothing more; the next start keeps this run.
+  ASSERT_TRUE(LogOpen(0, false));
+  EXPECT_EQ(m_dir.Read(kept + "/LOG0.TXT"), "run 2\n");
+  LogPrint(0, "run 3 again");
+  LogResetForTests();
+  ASSERT_TRUE(LogOpen(0, false));
+  EXPECT_NE(m_dir.Read(kept + "/LOG0.TXT").find("run 3 again"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Native() + "/" + kept + "/log1.txt"));
+}
+
+TEST_F(LogTest, FilesOfARunStillWritingStayWhereTheyAre)
+{
+  m_dir.Write("LOG0.TXT", "running\n");
+  m_dir.Write("LOG1.TXT", "running too\n");
+  int fd = open((m_dir.Native() + "/LOG1.TXT").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(LogOpen(0, false));
+  EXPECT_EQ(m_dir.Read("LOG1.TXT"), "running too\n");
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Native() + "/" + GbkToUtf8("上次运行")));
   close(fd);
 }
 

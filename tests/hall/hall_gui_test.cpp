@@ -161,7 +161,8 @@ TEST_F(HallGui, InstalledGameStartsOncePerLoginThenLogsInAgain)
   EXPECT_EQ(records[0].program, "SampleGame");  // the stand-in's own name for itself
   EXPECT_EQ(fs::canonical(records[0].cwd), fs::canonical(m_run.Prog() + "/games/Sample"));
   EXPECT_EQ(JoinedGbk(records[0]), "100001 16777343 5001 200001");
-  EXPECT_TRUE(m_run.Logged("程序激活参数： 100001 16777343 5001 200001"));
+  EXPECT_TRUE(m_run.Logged("程序激活参数： ****** 16777343 5001 ******"));
+  EXPECT_FALSE(m_run.Logged("200001"));
   EXPECT_TRUE(m_run.Logged("激活成功！"));
 
   // While it runs (its window moved off the tree: a bare X server puts it at the top left):

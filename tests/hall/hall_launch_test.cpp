@@ -142,7 +142,7 @@ TEST_F(LaunchTest, ClientThatCannotStartIsReportedWithItsFolder)
             Notices{G(u8"激活客户端失败！请检查安装是否正确，如果再次失败请考虑重新安装该游戏！")});
   const std::string program = m_folder.Win() + "\\games\\T\\BadClient.exe";
   // The working folder is the client's folder with its closing backslash.
-  EXPECT_TRUE(m_log.Has("run=" + program + ",buf= 0 16777343 5001 0,dir=" + m_folder.Win() + "\\games\\T\\\n"))
+  EXPECT_TRUE(m_log.Has("run=" + program + ",buf= ****** 16777343 5001 ******,dir=" + m_folder.Win() + "\\games\\T\\\n"))
       << m_log.Text();
   EXPECT_FALSE(m_session.m_bGameLaunched);
   EXPECT_FALSE(m_log.Has(G(u8"激活成功！")));
@@ -162,7 +162,9 @@ TEST_F(LaunchTest, OneClientPerLoginThenReloginFirst)
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0], Canonical("games/T") + "|11 16777343 5001 -2147483647");
   EXPECT_TRUE(m_session.m_bGameLaunched);
-  EXPECT_TRUE(m_log.Has(G(u8"程序激活参数： 11 16777343 5001 -2147483647")));
+  // The log names the game's server and record, not the session's launch values.
+  EXPECT_TRUE(m_log.Has(G(u8"程序激活参数： ****** 16777343 5001 ******")));
+  EXPECT_FALSE(m_log.Has("2147483647"));
   EXPECT_TRUE(m_log.Has(G(u8"激活成功！")));
 
   // Still running: refused, nothing new started.

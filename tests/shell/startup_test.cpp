@@ -57,6 +57,39 @@ TEST(LobbyStartup, FreshProgramFolderPreparesFoldersLogAndDefaultSite)
   EXPECT_EQ(CurrentSite()->m_strName, "青枫游戏");
 }
 
+// The data folders hold the log, the account files and the Wine prefix: only their user reads
+// them, also when an older build made them readable to all; the last run's log is kept.
+TEST(LobbyStartup, DataFoldersAndLogsAreTheUsersAlone)
+{
+  TempProgramFolder tmp;
+  const std::string data = tmp.Data() + "/VantorGames/ZXHallGate";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(tmp.Data() + "/QzGame/HallGate");
+  for (const char* folder : {"/QzGame", "/QzGame/HallGate", "/VantorGames", "/VantorGames/ZXHallGate"})
+    chmod((tmp.Data() + folder).c_str(), 0755);
+  {
+    std::ofstream(data + "/LOG0.TXT") << "QZGAME: 程序激活参数： 100001 16777343 5001 200001\n";
+  }
+  chmod((data + "/LOG0.TXT").c_str(), 0644);
+  BoxRecorder boxes;
+  SetHeadlessDesktop(1280, 1024, 32);
+  ASSERT_TRUE(PrepareLobby());
+
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  for (const char* folder : {"/QzGame", "/QzGame/HallGate", "/VantorGames", "/VantorGames/ZXHallGate"})
+    EXPECT_EQ(mode(tmp.Data() + folder), 0700u) << folder;
+  const std::string kept = data + "/" + GbkToUtf8("上次运行");
+  EXPECT_EQ(mode(data + "/LOG0.TXT"), 0600u);
+  EXPECT_EQ(mode(kept), 0700u);
+  EXPECT_EQ(mode(kept + "/LOG0.TXT"), 0600u);
+  EXPECT_EQ(ReadLines(kept + "/LOG0.TXT").size(), 1u);
+  EXPECT_EQ(ReadLines(data + "/LOG0.TXT")[1], "QZGAME: LOG系统开始工作！");
+}
+
 TEST(LobbyStartup, WithoutAppDataTheProgramFolderIsUsedAndTheUserTold)
 {
   TempProgramFolder tmp;
