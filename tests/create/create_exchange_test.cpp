@@ -83,7 +83,7 @@ protected:
 
 TEST_F(CreateExchangeTest, EveryAnswerOfTheServerEndsInItsState)
 {
-  enum Action { Silent, Close, OtherId, UnknownByte, Refuse, Accept, AcceptAndMore };
+  enum Action { Silent, Close, OtherId, UnknownByte, NoLength, Refuse, RefuseWithControls, Accept, AcceptAndMore };
   struct Case {
     const char* what;
     Action action;
@@ -97,7 +97,10 @@ TEST_F(CreateExchangeTest, EveryAnswerOfTheServerEndsInItsState)
       {"closes at once", Close, 3, kContactLost, "创建角色时掉线，请稍候再试。", false},
       {"answers with another id", OtherId, 0, "创建角色时数据错误。", "", false},
       {"answers with an unknown id", UnknownByte, 0, "创建角色时数据错误。", "", false},
+      // A message whose length field frames nothing is bad data too, not a lost connection.
+      {"answers with a length of 1", NoLength, 0, "创建角色时数据错误。", "", false},
       {"refuses", Refuse, 0, "账号“newname”已被使用，请换一个。", "", false},
+      {"refuses with control bytes", RefuseWithControls, 0, "已被使用\\x0D\n\\x1B[2J请换一个。", "", false},
       {"accepts", Accept, 0, "", "", true},
       {"accepts and sends more", AcceptAndMore, 0, "", "", true},
   };
@@ -131,7 +134,9 @@ TEST_F(CreateExchangeTest, EveryAnswerOfTheServerEndsInItsState)
       break;
     }
     case UnknownByte: ASSERT_TRUE(peer.Write(Bytes{200, 1, 2, 3})); break;
+    case NoLength: ASSERT_TRUE(peer.Write(Bytes{PROTOCOL_ADDITION_INFO, 1, 0, 0})); break;
     case Refuse: ASSERT_TRUE(peer.Write(UpdateInfo("账号“newname”已被使用，请换一个。"))); break;
+    case RefuseWithControls: ASSERT_TRUE(peer.Write(UpdateInfo("已被使用\r\n\x1b[2J请换一个。"))); break;
     case Accept: ASSERT_TRUE(peer.Write(UpdateInfo(""))); break;
     case AcceptAndMore: {
       Bytes reply = UpdateInfo("");
