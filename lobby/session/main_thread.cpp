@@ -644,6 +644,12 @@ void MainThread::StepWaitListStart()
     }
     return;
   }
+  if (m_pSocket->HasBadData()) {
+    m_nState = IDLE;
+    CloseConnection();
+    LogPrint(1, "等待开始接收游戏列表时通信数据错误！");
+    return;
+  }
   if (m_pSocket->IsWritable() && Now() - m_dwStateTime <= LIST_START_LIMIT_MS)
     return;
   CloseConnection();
@@ -692,6 +698,12 @@ void MainThread::StepReceiveList()
   }
   if (received)
     return;
+  if (m_pSocket->HasBadData()) {
+    m_nState = IDLE;
+    CloseConnection();
+    LogPrint(1, "等待接收游戏列表项时通信数据错误！");
+    return;
+  }
   if (m_pSocket->IsWritable() && Now() - m_dwStateTime <= LIST_ITEM_LIMIT_MS)
     return;
   CloseConnection();

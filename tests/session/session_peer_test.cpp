@@ -213,6 +213,8 @@ TEST_F(SessionPeer, WrongMessagesEndEachWait)
       {"length field 1", 3, {PROTOCOL_REPLY_USER_LOGIN, 1, 0, 0}, kReplyWrong},
       {"length field shorter than the header", 3, {PROTOCOL_REPLY_USER_LOGIN, 2, 0, 0, 0, 0}, kReplyWrong},
       {"end instead of the start", 4, {PROTOCOL_SERVERLIST_END}, kStartWrong},
+      {"length field 1 instead of the start", 4, {PROTOCOL_REPLY_USER_LOGIN, 1, 0}, kStartWrong},
+      {"length field 0 inside the list", 5, {PROTOCOL_REPLY_USER_LOGIN, 0, 0}, kItemWrong},
       {"login reply inside the list", 5, Reply0(), kItemWrong},
   };
   for (const Case& c : cases) {
