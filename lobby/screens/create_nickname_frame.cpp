@@ -352,7 +352,8 @@ void CreateNickNameFrameLayer::RefuseForm(size_t rows)
   LayOutRows(0);
   m_bFormRefused = true;
   ShowSubmit(false);
-  if (!m_RowFields.empty() && g_Engine.focus == m_RowFields[0])
+  // Nothing hidden keeps the keyboard: Enter in a hidden field would send the empty form.
+  if (std::find(m_RowFields.begin(), m_RowFields.end(), g_Engine.focus) != m_RowFields.end())
     SetFocusLayer(nullptr);
   SetTitle("服务器要求填写的资料太多，无法显示。");
   ShowInWindowMessage(Format("服务器要求填写%zu项资料，本对话框最多只能显示%d项，无法填写。请稍后重新登录，或与客服联系（%s）。",

@@ -252,6 +252,11 @@ TEST_F(CreateFrameTest, AnyFormKeepsItsRowsAndTheSubmitButtonInTheDialog)
     EXPECT_LE(submit->Y() + submit->GetHeight(), kWindowH);
 
     const int n = std::max(c.shown, 0);
+    // No hidden field keeps the keyboard.
+    if (n == 0) {
+      for (int r = 0; r < frame->GetRowCount(); ++r)
+        EXPECT_NE(g_Engine.focus, frame->RowField(r)) << r;
+    }
     int shown = 0;
     for (int r = 0; r < frame->GetRowCount(); ++r)
       shown += frame->RowField(r)->IsVisible() ? 1 : 0;
