@@ -1,5 +1,6 @@
 // The updater's start before its window: the working folder it depends on and the log's folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/personality.h>
 #include <unistd.h>
@@ -75,8 +76,15 @@ TEST(UpdaterStart, LogFolderIsTheUsersWhateverTheKernel)
           }
           std::string work = dir.Win() + "\\work";
           std::string folder = updater::ChooseLogFolder(work);
+          // Both folders are the user's alone.
+          auto mode = [](const std::string& path) {
+            struct stat st {};
+            return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+          };
           bool ok = c.appData ? folder == dir.Win() + "\\data\\QzGame\\UpdateControl" &&
-                                    std::filesystem::is_directory(dir.Native() + "/data/QzGame/UpdateControl") && g_box.empty()
+                                    std::filesystem::is_directory(dir.Native() + "/data/QzGame/UpdateControl") &&
+                                    mode(dir.Native() + "/data/QzGame") == 0700 &&
+                                    mode(dir.Native() + "/data/QzGame/UpdateControl") == 0700 && g_box.empty()
                               : folder == work && g_box == "Error|SHGetFolderPath无法获取文件路径，改为使用当前目录。";
           _exit(ok ? 0 : 1);
         },
