@@ -64,6 +64,10 @@ struct PlatformBackend {
   bool (*PopupChoose)(UINT id);  // tests: as a user's click on the item
 
   bool (*FileIcon16)(const char* nativePath, BYTE* bgra16x16);
+
+  // Whether a top level is the desktop's active window (UI thread). Null: this backend shows
+  // nothing on a desktop, which then has nothing to be told (no notifications, no progress).
+  bool (*WindowActive)(HWND topLevel);
 };
 
 const PlatformBackend& Backend();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "platform/desktop_notify.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr DWORD kRoundPauseMs = 5;
 // The longest the worker waits without looking (the log's time prefix is refreshed as often).
 constexpr DWORD kLongestWaitMs = 1000;
+// The package the lobby updates itself with: told as the lobby's update, not a game's install.
+const char kLobbyPackage[] = "ZXHallGate";
 
 void CopyText(char* dst, const char* src, size_t size)
 {
@@ -39,6 +42,20 @@ MainThread::MainThread()
     return ShellExecuteA(nullptr, "open", file, parameters, folder);
   };
   m_Flash = [](HWND hwnd) { FlashWindow(hwnd); };
+  m_Notify = [](HWND hwnd, const char* summary, const char* body, bool raise) {
+    NotifyDesktop(hwnd, summary, body, raise);
+  };
+  m_LauncherProgress = [](int percent) { SetLauncherProgress(percent); };
+}
+
+void MainThread::TellDesktop(bool ok, bool windowStays)
+{
+  m_LauncherProgress(-1);
+  m_nLauncherShown = -1;
+  const bool lobby = GbkCompareNoCase(m_szPackage, kLobbyPackage) == 0;
+  std::string summary = lobby ? "青枫游戏大厅" : m_szPackage;
+  summary += lobby ? (ok ? " 更新完成" : " 更新失败") : (ok ? " 安装完成" : " 安装失败");
+  m_Notify(m_hWnd, summary.c_str(), m_szLastText, windowStays);
 }
 
 void MainThread::SetCommand(const UpdateCommand& cmd)
@@ -276,21 +293,30 @@ void MainThread::WorkerRound()
     memcpy(m_szLastText, kept, sizeof kept);
     LogPrint(0, "%s", m_szLastText);
   }
+  if (percent >= 0 && percent < 100 && percent != m_nLauncherShown) {
+    m_nLauncherShown = percent;
+    m_LauncherProgress(percent);
+  }
   if (m_bClosing && (percent < 0 || percent == 100)) {
     // The install ended while the window was being closed: end as the user asked, with the
     // outcome in the exit code and nothing else started.
     LogPrint(0, percent == 100 ? "安装完成，关闭程序。" : "安装未完成，已恢复原有文件，关闭程序。");
+    m_LauncherProgress(-1);
     m_bFinished = true;
     m_Exit(percent == 100 ? 0 : 1);
     return;
   }
   if (percent < 0) {
+    // Told before the notice's box, which waits for the player.
+    TellDesktop(false, true);
     LogPrint(1, "%s", m_szLastText);
     m_Exit(1);
     return;
   }
   if (percent == 100) {
     m_bFinished = true;
+    // With a completion command the program ends at once: nothing is left to raise.
+    TellDesktop(true, !m_szCompletion[0]);
     if (m_szCompletion[0]) {
       std::string file, parameters, folder;
       SplitCompletionCommand(m_szCompletion, file, parameters, folder);

@@ -115,9 +115,16 @@ public:
   std::function<void(int)> m_Exit;
   std::function<bool(const char* file, const char* parameters, const char* folder)> m_ShellOpen;
   std::function<void(HWND)> m_Flash;
+  // The desktop's notification (summary and body in GBK; raise: a click brings the window up)
+  // and the progress on the launcher icon (negative: none).
+  std::function<void(HWND, const char* summary, const char* body, bool raise)> m_Notify;
+  std::function<void(int percent)> m_LauncherProgress;
 
 private:
   void WorkerLoop();
+  // The job has ended (ok: installed): the launcher's progress goes, and a player who is
+  // looking elsewhere is told, with the game's name and the component's last text.
+  void TellDesktop(bool ok, bool windowStays);
   void WaitForWork(DWORD ms);
   void UnloadDownCtrl();
   bool Polling() const { return !m_bFinished && !m_bWindowGone && !m_bSettling && m_pRun && m_pGetErrorInfo; }
@@ -127,6 +134,7 @@ private:
   bool m_bWoken = false;  // under m_WaitLock
   bool m_bInComponentWait = false;  // under m_WaitLock
   bool m_bWaitInComponent = false;  // set by NextWait: the next wait is the component's
+  int m_nLauncherShown = -1;
   DWORD m_dwLastPrefix = 0;
   bool m_bPrefixSet = false;
 };

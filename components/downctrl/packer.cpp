@@ -100,6 +100,8 @@ bool WriteTarGz(const std::string& out, const std::vector<PackEntry>& entries, s
 {
   archive* a = archive_write_new();
   archive_write_add_filter_gzip(a);
+  // No time in the gzip header: the same files make the same archive (and its manifest).
+  archive_write_set_filter_option(a, "gzip", "timestamp", nullptr);
   archive_write_set_format_pax_restricted(a);
   if (archive_write_open_filename(a, out.c_str()) != ARCHIVE_OK) {
     err = "cannot write " + out + ": " + ArchiveError(a);

@@ -78,6 +78,7 @@ void SetTitle(HWND hwnd, const char* titleUtf8);
 void Show(HWND hwnd, int cmd);
 void BeginDrag(HWND hwnd);
 void Flash(HWND hwnd);
+bool WindowActive(HWND hwnd);
 void Focus(HWND hwnd);
 bool CursorPos(POINT* pt);
 void Desktop(RECT* screen, RECT* work, int* depth);

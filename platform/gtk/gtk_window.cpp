@@ -369,6 +369,12 @@ void gtkplat::Flash(HWND hwnd)
   }
 }
 
+bool gtkplat::WindowActive(HWND hwnd)
+{
+  GtkParts* p = Parts(hwnd);
+  return p && p->window && gtk_window_is_active(GTK_WINDOW(p->window));
+}
+
 void gtkplat::Focus(HWND hwnd)
 {
   GtkParts* p = Parts(hwnd);

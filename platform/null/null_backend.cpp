@@ -117,6 +117,7 @@ const PlatformBackend kNull = {
   nullplat::TreeKeyDown,
   PopupShow, PopupClose, PopupChoose,
   FileIcon16,
+  nullptr,
 };
 
 }  // namespace

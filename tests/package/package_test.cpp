@@ -209,3 +209,84 @@ TEST_F(InstalledPackage, AnOrdinaryUserInstallsAGameIntoTheirLibraryAndStartsIt)
     EXPECT_EQ(st.st_uid, kNobody);
   }
 }
+
+std::string DevtoolsPackage()
+{
+  glob_t g{};
+  std::string found;
+  if (glob((kBuild + "/hallgate-devtools_*.deb").c_str(), 0, nullptr, &g) == 0 && g.gl_pathc == 1)
+    found = g.gl_pathv[0];
+  globfree(&g);
+  return found;
+}
+
+// What a tester does with the two packages: one command, hallgate-demo, starts the development
+// servers and the installed lobby against them; the lobby logs in (the saved account of the
+// demo's own data folder) and installs a game of the list from the demo site into that folder.
+// The user's own lobby files are not touched.
+TEST_F(InstalledPackage, TheDemoCommandGivesALobbyThatInstallsAGame)
+{
+  const std::string devdeb = DevtoolsPackage();
+  ASSERT_FALSE(devdeb.empty()) << "no tools package in " << kBuild;
+  const std::string sys = m_root + "/sys", home = m_root + "/home";
+  ASSERT_EQ(Shell("dpkg-deb -x '" + m_deb + "' '" + sys + "' && dpkg-deb -x '" + devdeb + "' '" + sys + "' && echo ok"),
+            "ok\n");
+  const std::string demoData = home + "/.local/share/hallgate-demo", demoFolder = home + "/.cache/hallgate-demo";
+  const std::string userData = demoData + "/VantorGames/ZXHallGate";
+  fs::create_directories(userData);
+  WriteSavedAccount(userData, "player01", "123456");
+  if (const char* auth = getenv("XAUTHORITY"))
+    fs::copy_file(auth, home + "/.Xauthority", fs::copy_options::overwrite_existing);
+  if (m_asRoot)
+    ASSERT_EQ(Shell("chown -R 65534:65534 '" + home + "' && echo ok"), "ok\n");
+  else
+    Shell("chmod -R a-w '" + sys + "'");
+  const auto before = Snapshot(sys);
+
+  std::vector<std::string> argv{sys + "/usr/bin/hallgate-demo"};
+  if (m_asRoot)
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  Start(m_root, argv,
+        {"HOME=" + home, "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "XAUTHORITY=" + home + "/.Xauthority",
+         "HALLGATE_STANDIN_LOG=" + home + "/standins.log", "ALSOFT_DRIVERS=null"});
+  const std::string log = userData + "/LOG0.TXT";
+  const std::string window = WaitWindow(U8("青游登录大厅"), 30000);
+  ASSERT_FALSE(window.empty()) << "no lobby window";
+  ASSERT_TRUE(WaitFor([&] { return Has(log, "读取密码成功！"); })) << "the saved account was not read";
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Shell("xdotool windowfocus --sync " + window + " 2>/dev/null; xdotool key Return");
+  ASSERT_TRUE(WaitFor([&] { return Has(log, "接收游戏列表完成！"); }, 15000)) << "no game list from the demo's server";
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(WaitFor([&] { return WindowPosition(window, &x, &y, &w, &h) && w > 600; })) << "no hall";
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+  // 五子棋, found by keyboard: down the tree with every group opened until the demo site is
+  // asked for its help page.
+  const std::string siteLog = demoFolder + "/site.log";
+  Shell("xdotool mousemove --sync " + std::to_string(x + kTreeX + 60) + " " + std::to_string(y + kTreeY + 8) +
+        " click 1");
+  Shell("xdotool key Home");
+  bool selected = false;
+  for (int i = 0; i < 16 && !selected; ++i) {
+    Shell("xdotool key asterisk Down");
+    selected = WaitFor([&] { return Has(siteLog, "GET /help/gomoku_Help.html"); }, 500);
+  }
+  ASSERT_TRUE(selected) << "五子棋 was not selected";
+  Screen s;
+  int tx = 0, ty = 0;
+  ASSERT_TRUE(GrabScreen(m_root, s) && WindowPosition(window, &x, &y) &&
+              SelectedRow(s, x + kTreeX, y + kTreeY, s.h, &tx, &ty))
+      << "the selected row was not found on the screen";
+  Shell("xdotool mousemove --sync " + std::to_string(tx) + " " + std::to_string(ty) + " click --repeat 2 --delay 80 1");
+  ASSERT_TRUE(Answer(U8("安装提醒"), "Return")) << "no install question";
+
+  const std::string client = userData + "/games/Gomoku/GomokuClient";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(client); }, 60000)) << "the package did not arrive: " << client;
+  EXPECT_TRUE(Has(siteLog, "GET /Gomoku.manifest.sig"));
+  // The demo's program folder is links and its own site file in test mode; the package's
+  // folder is as it was, and the user's own lobby folder was never made.
+  EXPECT_TRUE(fs::is_symlink(demoFolder + "/HallGate"));
+  EXPECT_TRUE(Has(demoFolder + "/SitInfo.xml", "<TESTMODE>1</TESTMODE>"));
+  EXPECT_TRUE(Snapshot(sys) == before) << "something was written into the unpacked packages";
+  EXPECT_FALSE(fs::exists(home + "/.local/share/VantorGames"));
+}

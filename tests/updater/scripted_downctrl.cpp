@@ -1,13 +1,15 @@
 // A download component for the updater's tests. It downloads nothing: Run and GetErrorInfo
 // answer from a script file named by QZ_SCRIPT, one step per Run call (the last step repeats):
 //   <percent> <done> <total> <text, or "-" for none>
-// A first line "refuse <text>" makes SetDownParams refuse with that text. The parameters
+// A first line "refuse <text>" makes SetDownParams refuse with that text. A line "wait <file>"
+// holds the step before it until that file exists. The parameters
 // SetDownParams receives are written to the file named by QZ_RECORD.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ struct Step {
   int percent = 0, done = 0, total = 0;
   bool hasText = false;
   std::string text;
+  std::string waitFor;  // a "wait" line after it
 };
 
 std::vector<Step> g_steps;
@@ -33,6 +36,10 @@ void LoadScript()
   while (std::getline(f, line)) {
     if (line.rfind("refuse ", 0) == 0) {
       g_refusal = line.substr(7);
+      continue;
+    }
+    if (line.rfind("wait ", 0) == 0) {
+      if (!g_steps.empty()) g_steps.back().waitFor = line.substr(5);
       continue;
     }
     std::istringstream in(line);
@@ -72,7 +79,8 @@ EXPORT int32_t SetDownParams(uint32_t addr, int32_t port, const char* package, c
 EXPORT int32_t Run(int32_t* done, int32_t* total)
 {
   if (g_steps.empty()) return 0;
-  g_current = &g_steps[g_next < g_steps.size() ? g_next++ : g_steps.size() - 1];
+  const bool held = g_current && !g_current->waitFor.empty() && access(g_current->waitFor.c_str(), F_OK) != 0;
+  if (!held) g_current = &g_steps[g_next < g_steps.size() ? g_next++ : g_steps.size() - 1];
   *done = g_current->done;
   *total = g_current->total;
   return g_current->percent;

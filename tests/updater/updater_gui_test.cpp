@@ -17,6 +17,7 @@
 #include "components/downctrl/QzDownCtrl.h"
 #include "components/downctrl/job.h"
 #include "components/downctrl/packer.h"
+#include "tests/common/fake_notifications.h"
 #include "tests/downctrl/test_support.h"
 
 using testsupport::ReadText;
@@ -80,6 +81,8 @@ protected:
       setenv("XDG_DATA_HOME", (m_tmp / "xdg").c_str(), 1);
       setenv("QZ_SCRIPT", (m_tmp / "script").c_str(), 1);
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the programs free nothing at their end
+      // The desktop's notifications go to the test's own bus, or to none.
+      setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.c_str(), 1);
       std::vector<std::string> args{std::string(HG_DIST_DIR) + "/QzUpdateControl"};
       for (const std::string& g : groups) args.push_back("(" + g + ")");
       std::vector<char*> argv;
@@ -144,6 +147,7 @@ protected:
   std::string Scripted() { return std::string(HG_BINARY_DIR) + "/tests/updater/scripted/libQzDownCtrl.so"; }
 
   TempDir m_tmp;
+  std::string m_bus = "unix:path=/nonexistent/bus";
   std::string m_prog;
   pid_t m_pid = -1;
   int m_exitCode = -1;
@@ -194,6 +198,104 @@ TEST_F(UpdaterProgram, WithoutACompletionCommandTheWindowStaysUntilClosed)
   // The close button at the right of the title strip ends it.
   Sh("xdotool mousemove --window " + win + " 375 12 click 1");
   EXPECT_EQ(WaitExit(10000), 0);
+}
+
+// The desktop's notification service on a bus of the test's own. The updater's window takes the
+// focus when it is shown; the player then puts it away (it is unmapped, as a minimise does on a
+// desktop) before the script's job goes on from its "wait" step.
+class UpdaterNotifications : public UpdaterProgram {
+protected:
+  void SetUp() override
+  {
+    UpdaterProgram::SetUp();
+    if (IsSkipped()) return;
+    if (system("command -v dbus-daemon >/dev/null") != 0) GTEST_SKIP() << "no dbus-daemon";
+    downctrl::MakeDirs(m_tmp / "bus");
+    ASSERT_TRUE(m_desktop.Start(m_tmp / "bus")) << "the private bus or its notification service did not start";
+    m_bus = m_desktop.Address();
+    UseComponent(Scripted());
+    Sh("xdotool mousemove 0 0");  // the pointer over the window would count as its focus
+  }
+  std::string Focused() { return Sh("xdotool getwindowfocus 2>/dev/null"); }
+  void LookAway(const std::string& win)
+  {
+    Sh("xdotool windowunmap --sync " + win);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the toolkit sees the focus go
+  }
+  bool Visible(const std::string& win)
+  {
+    return Sh("xdotool search --onlyvisible --class QzUpdateControl 2>/dev/null | grep -x " + win) == win;
+  }
+  std::string Go() { return m_tmp / "go"; }
+
+  testsupport::FakeNotifications m_desktop;
+};
+
+const char* const kDoneUtf8 = "pkg \xe5\xae\x89\xe8\xa3\x85\xe5\xae\x8c\xe6\x88\x90";  // pkg 安装完成
+const char* const kFailedUtf8 = "pkg \xe5\xae\x89\xe8\xa3\x85\xe5\xa4\xb1\xe8\xb4\xa5";  // pkg 安装失败
+
+TEST_F(UpdaterNotifications, AFinishedInstallIsToldAndAClickRaisesTheWindow)
+{
+  Start(kGroups(""), "40 4 10 下载中\nwait " + Go() + "\n100 10 10 全部完成\n");
+  std::string win = WaitWindow();
+  ASSERT_FALSE(win.empty());
+  LookAway(win);
+  WriteText(Go(), "");
+  ASSERT_TRUE(m_desktop.WaitNotices(1, 30000)) << Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto notices = m_desktop.Notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].summary, kDoneUtf8);
+  EXPECT_EQ(notices[0].body, "\xe5\x85\xa8\xe9\x83\xa8\xe5\xae\x8c\xe6\x88\x90");  // 全部完成
+  EXPECT_EQ(notices[0].desktopEntry, "QzUpdateControl");
+  ASSERT_GE(notices[0].actions.size(), 2u);
+  EXPECT_EQ(notices[0].actions[0], "default");
+  // The launcher showed the download's 40 % and shows nothing once it has ended.
+  const auto launcher = m_desktop.Launcher();
+  ASSERT_GE(launcher.size(), 2u);
+  EXPECT_EQ(launcher.front().app, "application://QzUpdateControl.desktop");
+  EXPECT_TRUE(launcher.front().visible);
+  EXPECT_DOUBLE_EQ(launcher.front().progress, 0.4);
+  EXPECT_FALSE(launcher.back().visible);
+
+  m_desktop.Click(notices[0].id);
+  std::string focused;
+  for (int i = 0; i < 100 && (!Visible(win) || (focused = Focused()) != win); ++i) usleep(50000);
+  EXPECT_TRUE(Visible(win)) << "the click did not bring the window back";
+  EXPECT_EQ(focused, win) << "the click did not give the window the focus";
+  EXPECT_EQ(WaitExit(500), -1) << "the window went";
+}
+
+TEST_F(UpdaterNotifications, AFailedInstallIsToldWhileItsNoticeWaits)
+{
+  Start(kGroups("marker.sh"), "30 3 10 下载中\nwait " + Go() + "\n-1 3 10 服务器断开了\n");
+  std::string win = WaitWindow();
+  ASSERT_FALSE(win.empty());
+  LookAway(win);
+  WriteText(Go(), "");
+  ASSERT_TRUE(m_desktop.WaitNotices(1, 30000)) << Log();
+  const auto notices = m_desktop.Notices();
+  EXPECT_EQ(notices[0].summary, kFailedUtf8);
+  EXPECT_EQ(notices[0].body, "\xe6\x9c\x8d\xe5\x8a\xa1\xe5\x99\xa8\xe6\x96\xad\xe5\xbc\x80\xe4\xba\x86");  // 服务器断开了
+  DismissNotice();
+  EXPECT_EQ(WaitExit(20000), 1);
+  EXPECT_EQ(m_desktop.Notices().size(), 1u);
+}
+
+// A player looking at the window is not told again by the desktop.
+TEST_F(UpdaterNotifications, NothingIsToldWhileTheWindowIsActive)
+{
+  Start(kGroups(""), "40 4 10 下载中\nwait " + Go() + "\n100 10 10 全部完成\n");
+  std::string win = WaitWindow();
+  ASSERT_FALSE(win.empty());
+  Sh("xdotool windowfocus --sync " + win);
+  for (int i = 0; i < 50 && Focused() != win; ++i) usleep(50000);
+  ASSERT_EQ(Focused(), win);
+  WriteText(Go(), "");
+  for (int i = 0; i < 300 && Log().find("全部完成") == std::string::npos; ++i) usleep(50000);
+  ASSERT_NE(Log().find("全部完成"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(m_desktop.Notices().empty());
 }
 
 TEST_F(UpdaterProgram, APressOnTheTitleStripMovesTheWindow)

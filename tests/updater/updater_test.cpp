@@ -339,12 +339,20 @@ protected:
       return true;
     };
     m_mt.m_Flash = [this](HWND) { ++m_flashes; };
+    m_mt.m_Notify = [this](HWND, const char* summary, const char* body, bool raise) {
+      // What the player has seen by then: the boxes shown and the programs started.
+      m_notices.push_back(std::string(summary) + "|" + body + "|" + (raise ? "raise" : "-") + "|" +
+                          std::to_string(m_boxes.size()) + std::to_string(m_started.size()));
+    };
+    m_mt.m_LauncherProgress = [this](int percent) { m_launcher.push_back(percent); };
     for (int i = 0; i < rounds && m_exits.empty(); ++i) m_mt.WorkerRound();
   }
   FakeView m_view;
   std::vector<int> m_exits;
   std::vector<std::string> m_started;
   int m_flashes = 0;
+  std::vector<std::string> m_notices;
+  std::vector<int> m_launcher;
 };
 
 // The pause after SetDownParams no longer holds the window: LoadDownCtrl returns at once, the
@@ -473,6 +481,42 @@ TEST_F(UpdaterWorker, EmptyCompletionKeepsTheWindowAndStopsPolling)
   EXPECT_TRUE(m_exits.empty());
   EXPECT_EQ(m_flashes, 1);
   EXPECT_EQ(g_runCalls, 1u);  // finished: the component is not asked again
+}
+
+// The end of a job is told to the desktop once, with the game's name (the lobby's own package
+// as the lobby's update) and the component's last text, before the failure's box and before a
+// completion program starts; a click raises the window only when the window stays. The
+// launcher shows each new percentage and nothing once the job has ended.
+TEST_F(UpdaterWorker, TheDesktopIsToldHowTheJobEnded)
+{
+  struct {
+    const char* package;
+    std::vector<Step> script;
+    const char* completion;
+    std::string notice;
+    std::vector<int> launcher;
+  } cases[] = {
+      {"Gomoku", {{10, "下载中"}, {10, "下载中"}, {55, "正在安装"}, {100, "请重新双击"}}, "", "Gomoku 安装完成|请重新双击|raise|00",
+       {10, 55, -1}},
+      {"Gomoku", {{30, "下载中"}, {-1, "下载中断"}}, "game.exe", "Gomoku 安装失败|下载中断|raise|00", {30, -1}},
+      {"Gomoku", {{100, "完成"}}, "game.exe", "Gomoku 安装完成|完成|-|00", {-1}},
+      {"ZXHallGate", {{100, "成功下载"}}, "\\p\\HallGate.exe", "青枫游戏大厅 更新完成|成功下载|-|00", {-1}},
+      {"ZXHallGate", {{-1, "校验失败"}}, "\\p\\HallGate.exe", "青枫游戏大厅 更新失败|校验失败|raise|00", {-1}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    m_exits.clear();
+    m_started.clear();
+    m_boxes.clear();
+    m_notices.clear();
+    m_launcher.clear();
+    m_mt.m_bFinished = false;
+    m_mt.m_szLastText[0] = 0;
+    strcpy(m_mt.m_szPackage, c.package);
+    Play(c.script, c.completion, 10);
+    EXPECT_EQ(m_notices, std::vector<std::string>{c.notice});
+    EXPECT_EQ(m_launcher, c.launcher);
+  }
 }
 
 TEST_F(UpdaterWorker, TicksEvery50MsAndSurvivesAClockGoingBack)
