@@ -172,6 +172,7 @@ void Job::Reset()
   m_manifestText.clear();
   m_manifest = Manifest();
   m_retries = 0;
+  m_journalWaits = false;
   m_refusal.clear();
   m_done = m_total = m_resumeFrom = 0;
   std::lock_guard<std::mutex> g(m_lock);
@@ -218,7 +219,10 @@ int Job::SetParams(uint32_t serverAddr, int32_t port, const char* package, const
   m_lockFd = OpenNoFollow(m_workFd, "lock", O_RDWR | O_CREAT, 0600);
   if (m_lockFd < 0 || flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
     return refuse(Format("另一个下载程序正在更新%s，请稍后再试。", dest));
-  if (!RecoverInterrupted(m_folders, err)) return refuse(err);
+  // An install the previous component was interrupted in is rolled back once the verified
+  // package can tell which of its new files it wrote.
+  m_journalWaits = JournalNeedsPackage(m_folders);
+  if (!m_journalWaits && !RecoverInterrupted(m_folders, err)) return refuse(err);
 
   m_package = package;
   m_packageUtf8 = pkg;
@@ -541,6 +545,15 @@ bool Job::StartPackage()
   bool same = dfd >= 0 && read(dfd, buf, 64) == 64 && DigestHex(m_manifest.sha256) == buf;
   if (dfd >= 0) close(dfd);
   off_t have = lseek(m_fd, 0, SEEK_END);
+  if (m_journalWaits && !(same && have >= 0 && uint64_t(have) == m_manifest.size)) {
+    // The archive that install unpacked is gone or another: its new files cannot be told.
+    m_journalWaits = false;
+    std::string err;
+    if (!RecoverInterrupted(m_folders, err)) {
+      Fail(err);
+      return false;
+    }
+  }
   if (!same || have < 0 || uint64_t(have) > m_manifest.size) {
     if (ftruncate(m_fd, 0) != 0) {
       Fail(Format("无法写入下载文件%s", G(m_folders.work + "/" + part).c_str()));
@@ -589,7 +602,16 @@ void Job::CheckAndInstall()
     Fail(err + "。");
     return;
   }
-  if (size != m_manifest.size || memcmp(digest, m_manifest.sha256, 32) != 0) {
+  bool verified = size == m_manifest.size && memcmp(digest, m_manifest.sha256, 32) == 0;
+  if (m_journalWaits) {
+    m_journalWaits = false;
+    VerifiedPackage package{m_fd, FormatVersionFile(m_manifest.package, m_manifest.version)};
+    if (!RecoverInterrupted(m_folders, err, verified ? &package : nullptr)) {
+      Fail(err + "。");
+      return;
+    }
+  }
+  if (!verified) {
     DropPartial();  // a bad download is thrown away, never resumed
     Fail("更新包与清单的摘要不符，文件可能已被篡改，已丢弃。");
     return;

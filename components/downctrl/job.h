@@ -98,6 +98,7 @@ private:
   ProxySettings m_proxy;
   unsigned char m_publicKey[32] = {};
   InstallFolders m_folders;
+  bool m_journalWaits = false;  // an interrupted install of the previous component awaits its package
   int m_workFd = -1, m_lockFd = -1;
   long m_lowSpeed = 1024, m_lowSpeedTime = 30, m_retryPauseMs = 1000, m_stepDelayMs = 0;
 
