@@ -211,14 +211,14 @@ int Job::SetParams(uint32_t serverAddr, int32_t port, const char* package, const
     native = std::string(cwd) + "/" + native;
   if (!*dest || native.empty() || !RealDestination(native, m_folders.dest) ||
       !WorkFolderFor(m_folders.dest, m_folders.work))
-    return refuse(Format("目标文件夹无效：%s", dest));
+    return refuse(Format("目标文件夹无效：%s", ShownPath(dest).c_str()));
   std::string parent = m_folders.work.substr(0, m_folders.work.rfind('/'));
   if (!MakeDirs(parent.empty() ? "/" : parent))
     return refuse(Format("无法创建文件夹%s", G(parent).c_str()));
   if (!OpenWorkFolder(m_folders.work, m_workFd, err)) return refuse(err);
   m_lockFd = OpenNoFollow(m_workFd, "lock", O_RDWR | O_CREAT, 0600);
   if (m_lockFd < 0 || flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
-    return refuse(Format("另一个下载程序正在更新%s，请稍后再试。", dest));
+    return refuse(Format("另一个下载程序正在更新%s，请稍后再试。", ShownPath(dest).c_str()));
   // An install the previous component was interrupted in is rolled back once the verified
   // package can tell which of its new files it wrote.
   m_journalWaits = JournalNeedsPackage(m_folders);

@@ -310,7 +310,7 @@ void RunSelfUpdate(HWND hwnd, DWORD serverAddress)
   if (ProgramFolderPackaged(ProgramFolder)) {
     LogPrint(1, "登录客户端版本太低，需要升级。本大厅是用系统的软件包管理器安装的（%s），请用软件包管理器升级"
                 "（例如在终端中运行：sudo apt update && sudo apt upgrade），然后重新启动大厅。",
-             ShownText(ProgramFolder).c_str());
+             ShownText(ShownPath(ProgramFolder)).c_str());
     return;
   }
   // The updater reads the folder back from its bracketed groups; the lobby ends once it has
@@ -318,7 +318,7 @@ void RunSelfUpdate(HWND hwnd, DWORD serverAddress)
   if (!FitsUpdaterGroup(ProgramFolder)) {
     LogPrint(1, "登录客户端版本太低，需要升级。但程序文件夹%s的路径中括号“(”和“)”不成对，自动升级程序无法正确读取它，"
                 "无法自动升级。请把大厅放到路径中没有括号的文件夹中再登录。",
-             ShownText(ProgramFolder).c_str());
+             ShownText(ShownPath(ProgramFolder)).c_str());
     return;
   }
   // A folder this user cannot write (an install for every user) cannot be updated from here:
@@ -326,7 +326,7 @@ void RunSelfUpdate(HWND hwnd, DWORD serverAddress)
   if (!ProgramFolderWritable(ProgramFolder.c_str())) {
     LogPrint(1, "登录客户端版本太低，需要升级。但您没有写入程序文件夹%s的权限（这是为全体用户安装的大厅），"
                 "无法自动升级。请由管理员用安装大厅时的方式升级，或者把大厅安装到您自己的文件夹中。",
-             ShownText(ProgramFolder).c_str());
+             ShownText(ShownPath(ProgramFolder)).c_str());
     return;
   }
   if (MessageBoxA(hwnd, "登录客户端版本太低，无法登录，是否现在升级？", "是否现在升级？",

@@ -539,6 +539,16 @@ TEST(LobbyFlow, RefusedVersionAnsweredNoStartsNothing)
   EXPECT_TRUE(IsWindow(g_lobby->hwnd));
 }
 
+// A folder in a text for the player reads as on this system ("/usr/lib/hallgate"), nowhere a
+// '\' of the Windows form.
+static void ExpectPathShownAsOnThisSystem(const std::string& line, const std::string& winFolder)
+{
+  std::string native;
+  ASSERT_TRUE(NativePath(winFolder.c_str(), native));
+  EXPECT_NE(line.find(Utf8ToGbk(native)), std::string::npos) << GbkToUtf8(line);
+  EXPECT_EQ(GbkFindChar(line.c_str(), '\\'), nullptr) << GbkToUtf8(line);
+}
+
 TEST(LobbyFlow, AProgramFolderTheUserCannotWriteIsNotUpdatedFromHere)
 {
   ProgramFolderWritable = [](const char*) { return false; };
@@ -553,7 +563,7 @@ TEST(LobbyFlow, AProgramFolderTheUserCannotWriteIsNotUpdatedFromHere)
   EXPECT_EQ(boxes[0].first, "版本错误！");
   ASSERT_TRUE(LogTakeNotice(line));
   EXPECT_NE(line.find("无法自动升级"), std::string::npos) << GbkToUtf8(line);
-  EXPECT_NE(line.find(ProgramFolder), std::string::npos);
+  ExpectPathShownAsOnThisSystem(line, ProgramFolder);
   EXPECT_FALSE(Logged("自动更新程序激活参数"));
   EXPECT_TRUE(FolderWritable(ProgramFolder.c_str()));
   EXPECT_FALSE(FolderWritable((ProgramFolder + "\\no such folder").c_str()));
@@ -576,7 +586,7 @@ TEST(LobbyFlow, AProgramFolderTheUpdaterCannotReadBackIsNotUpdated)
   EXPECT_EQ(boxes[0].first, "版本错误！");
   ASSERT_TRUE(LogTakeNotice(line));
   EXPECT_NE(line.find("括号“(”和“)”不成对"), std::string::npos) << GbkToUtf8(line);
-  EXPECT_NE(line.find(folder + "\\hallgate (1\\x0A"), std::string::npos) << GbkToUtf8(line);
+  EXPECT_NE(line.find(ShownPath(folder) + "/hallgate (1\\x0A"), std::string::npos) << GbkToUtf8(line);
   EXPECT_FALSE(Logged("自动更新程序激活参数"));
   EXPECT_TRUE(IsWindow(g_lobby->hwnd));
 }
@@ -600,6 +610,7 @@ TEST(LobbyFlow, APackagedLobbyLeavesItsUpdateToThePackageManager)
   EXPECT_EQ(boxes[0].first, "版本错误！");
   ASSERT_TRUE(LogTakeNotice(line));
   EXPECT_NE(line.find("软件包管理器"), std::string::npos) << GbkToUtf8(line);
+  ExpectPathShownAsOnThisSystem(line, ProgramFolder);
   EXPECT_FALSE(Logged("自动更新程序激活参数"));
   EXPECT_TRUE(IsWindow(g_lobby->hwnd));
 }
