@@ -118,14 +118,30 @@ void OnKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   RouteKey(hwnd, g_pBackLayer, msg, wParam, lParam);
 }
 
-void OnCharacterCreated(HWND hwnd)
+// A character created while the create-character screen's own drawn box is open (the merge
+// notice, which the merge's success follows at once) is told once the player has closed that
+// box: both at once put the desktop's box over the drawn one unread, and its OK took both.
+bool g_bCreatedWaitsForBox = false;
+
+bool DrawnBoxOpen()
 {
-  // The create-character screen's own box (the merge notice, still open when the merge ends at
-  // once) goes with that screen, not over the login dialog.
-  if (g_pBackLayer && !g_pBackLayer->SlotEmpty(SLOT_MODAL))
-    g_pBackLayer->CloseModal();
+  BaseLayer* box = g_pBackLayer ? g_pBackLayer->GetModalSlot() : nullptr;
+  return box && !g_pBackLayer->SlotEmpty(SLOT_MODAL) && box->IsVisible();
+}
+
+void TellCharacterCreated(HWND hwnd)
+{
   MessageBoxA(hwnd, "成功创建了游戏角色，请重新登录。", "成功", MB_OK | MB_ICONINFORMATION);
   ShowLoginFrame();
+}
+
+void OnCharacterCreated(HWND hwnd)
+{
+  if (DrawnBoxOpen()) {
+    g_bCreatedWaitsForBox = true;
+    return;
+  }
+  TellCharacterCreated(hwnd);
 }
 
 }  // namespace
@@ -419,6 +435,11 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 LRESULT LobbyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
   LRESULT result = Dispatch(hwnd, msg, wParam, lParam);
+  // The drawn box closes on input (a click, a key) that this procedure has just dispatched.
+  if (g_bCreatedWaitsForBox && msg != WM_DESTROY && !DrawnBoxOpen()) {
+    g_bCreatedWaitsForBox = false;
+    TellCharacterCreated(hwnd);
+  }
   // Not after the wake-up message itself: inside a box's own loop (where the notice cannot be
   // shown yet) each would post the next, round and round. The session's tick posts one anyway.
   if (msg != WM_DESTROY && msg != WM_NULL)

@@ -501,7 +501,8 @@ TEST(LobbyFlow, AccountIncompleteAndCharacterCreatedSwitchTheScreens)
     EXPECT_FALSE(g_pHallFrame->IsVisible());
     EXPECT_TRUE(InDragBand(200, 20));
   }
-  // The merge's notice is still open when the merge succeeds: it goes with the screen.
+  // The merge's notice is still open when the merge succeeds: the player reads it first, and
+  // the success box follows once its OK has closed it.
   {
     CriticalSectionGuard g(g_pMainThread->GetLock());
     g_pWarnMsgLayer->Show("merging", 0xFF000000, g_hFont14, 40, 0);
@@ -509,9 +510,18 @@ TEST(LobbyFlow, AccountIncompleteAndCharacterCreatedSwitchTheScreens)
   }
   TakeBoxes();
   Send(WM_HG_CHARACTER_CREATED);
+  Send(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(TakeBoxes().empty()) << "the success box came over the unread notice";
   {
     CriticalSectionGuard g(g_pMainThread->GetLock());
-    EXPECT_TRUE(g_pBackLayer->SlotEmpty(SLOT_MODAL)) << "the merge box stayed over the login dialog";
+    EXPECT_EQ(g_pBackLayer->GetModalSlot(), static_cast<BaseLayer*>(g_pWarnMsgLayer));
+    EXPECT_TRUE(g_pWarnMsgLayer->IsVisible());
+    EXPECT_EQ(g_pBackLayer->GetFrameLayer(), g_pCreateNickNameFrame);
+  }
+  Click(Middle(g_pWarnMsgLayer->Button(0)));
+  {
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    EXPECT_TRUE(g_pBackLayer->SlotEmpty(SLOT_MODAL));
   }
   auto boxes = TakeBoxes();
   ASSERT_EQ(boxes.size(), 1u);
