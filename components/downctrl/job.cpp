@@ -400,12 +400,47 @@ size_t Job::OnPackageData(char* p, size_t size, size_t n, void* self)
   while (left > 0) {
     ssize_t w = write(job->m_fd, p, left);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return 0;
+    if (w <= 0) {
+      // What is held stays for the next start; the player learns why this one stopped.
+      job->m_refusal = job->WriteFailureText(w == 0 ? ENOSPC : errno);
+      return 0;
+    }
     p += w;
     left -= size_t(w);
   }
   job->m_done += int64_t(n);
   return size * n;
+}
+
+uint64_t Job::SpaceNeeded(int64_t have) const
+{
+  // Room for what is still to come and for the unpacked copy beside it.
+  uint64_t rest = have >= 0 && uint64_t(have) < m_manifest.size ? m_manifest.size - uint64_t(have) : 0;
+  return rest + m_manifest.unpacked + (uint64_t(1) << 20);
+}
+
+bool Job::FreeSpace(uint64_t& bytes) const
+{
+  struct statvfs vfs;
+  if (fstatvfs(m_workFd, &vfs) != 0) return false;
+  bytes = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+  return true;
+}
+
+std::string Job::SpaceText(uint64_t need, uint64_t space) const
+{
+  return Format("磁盘空间不足：更新需要%s，%s只有%s可用", SizeText(double(need)).c_str(), G(m_folders.work).c_str(),
+                SizeText(double(space)).c_str());
+}
+
+std::string Job::WriteFailureText(int error) const
+{
+  std::string kept = m_done > 0 ? Format("已下载%lld字节，", (long long)m_done) : std::string();
+  uint64_t space = 0;
+  if ((error == ENOSPC || error == EDQUOT) && FreeSpace(space))
+    return "无法写入下载文件，" + SpaceText(SpaceNeeded(m_done), space) + "。" + kept + "腾出磁盘空间后再次启动将继续下载。";
+  return Format("无法写入下载文件%s：%s。%s再次启动将继续下载。",
+                G(m_folders.work + "/" + m_packageUtf8 + ".tar.gz.part").c_str(), ErrnoText(error).c_str(), kept.c_str());
 }
 
 void Job::KeepVerifiedArchive()
@@ -561,12 +596,9 @@ bool Job::StartPackage()
     }
     have = 0;
   }
-  // Room for what is still to come and for the unpacked copy beside it.
-  struct statvfs vfs;
-  uint64_t need = (m_manifest.size - uint64_t(have)) + m_manifest.unpacked + (uint64_t(1) << 20);
-  if (fstatvfs(m_workFd, &vfs) == 0 && uint64_t(vfs.f_bavail) * vfs.f_frsize < need) {
-    Fail(Format("磁盘空间不足：更新需要%s，%s只有%s可用。", SizeText(double(need)).c_str(),
-                G(m_folders.work).c_str(), SizeText(double(uint64_t(vfs.f_bavail) * vfs.f_frsize)).c_str()));
+  uint64_t need = SpaceNeeded(have);
+  if (uint64_t space = 0; FreeSpace(space) && space < need) {
+    Fail(SpaceText(need, space) + "。");
     return false;
   }
   if (uint64_t(have) == m_manifest.size) {

@@ -73,6 +73,13 @@ private:
   // The whole, verified archive stays for the next start (a failure of this disk, not of the
   // package); the stage goes.
   void KeepVerifiedArchive();
+  // The bytes an install from a partial archive of have bytes still needs on this disk, what
+  // the disk has free, and the text that compares them.
+  uint64_t SpaceNeeded(int64_t have) const;
+  bool FreeSpace(uint64_t& bytes) const;
+  std::string SpaceText(uint64_t need, uint64_t space) const;
+  // Why writing the download failed (errno error), for the player.
+  std::string WriteFailureText(int error) const;
   void Fail(const std::string& text);
   void SetText(const std::string& text);
   void UpdateSpeedText();
