@@ -222,7 +222,7 @@ bool PicManager::ReadPicList(const char* path, BYTE group, bool bGenerate)
 {
   ScriptReader reader;
   if (!reader.Init(kListLines, kListWidth) || !reader.Open(path))
-    return Fail("打开文件%s失败！", ShownPath(path).c_str());
+    return Fail("打开文件%s失败！", path);
   const char* value = reader.GetHeaderValue("PICCOUNT=");
   if (!value)
     return Fail("PICCOUNT = %d，读取图片失败！", 0);
@@ -243,7 +243,7 @@ bool PicManager::ReadPicList(const char* path, BYTE group, bool bGenerate)
     const char* fname = reader.GetSectionValue("FNAME=");
     size_t len = fname ? strlen(fname) : 0;
     if (len < 1 || len > kMaxListName)
-      return Fail("ERROR!FNAME = %s，文件长度不正确！", ShownPath(fname ? fname : "").c_str());
+      return Fail("ERROR!FNAME = %s，文件长度不正确！", fname ? fname : "");
     StoreListName(pic->FNAME, fname);
     pic->id = WORD(slot);
     pic->group = group;
@@ -252,7 +252,7 @@ bool PicManager::ReadPicList(const char* path, BYTE group, bool bGenerate)
     pic->W = w ? WORD(ParseInt(w)) : 0;
     pic->H = h ? WORD(ParseInt(h)) : 0;
     if (pic->W == 0 || pic->H == 0)
-      return Fail("ERROR!第 %d 项为空图片 %s", k, ShownPath(pic->FNAME).c_str());
+      return Fail("ERROR!第 %d 项为空图片 %s", k, pic->FNAME);
     pic->off_X = int16_t(ParseInt(reader.GetSectionValue("off_X=")));
     pic->off_Y = int16_t(ParseInt(reader.GetSectionValue("off_Y=")));
     LogPrint(0, "读入第%d项:%d,%s", k, slot, pic->FNAME);
@@ -271,14 +271,14 @@ bool PicManager::ReadPicIdx(const char* path, BYTE group)
 {
   FILE* f = OpenFile(path, "rb");
   if (!f)
-    return Fail("无法打开%s!", ShownPath(path).c_str());
+    return Fail("无法打开%s!", path);
   FileCloser closer{f};
   BYTE head[4];
   if (!ReadExact(f, head, sizeof head))
-    return Fail("图片索引%s的文件头不完整，读取图片失败！", ShownPath(path).c_str());
+    return Fail("图片索引%s的文件头不完整，读取图片失败！", path);
   int n = Get16(head + 2);  // an index without records is read as such
   if (m_wPicCount + n > m_nMaxPics)
-    return Fail("图片索引%s有%d项，原有%d，超过上限%d，读取图片失败！", ShownPath(path).c_str(), n, m_wPicCount, m_nMaxPics);
+    return Fail("图片索引%s有%d项，原有%d，超过上限%d，读取图片失败！", path, n, m_wPicCount, m_nMaxPics);
   if (!EnsurePicTable(m_wPicCount + n))
     return Fail("PICCOUNT = %d，创建内存图片索引失败！", m_nMaxPics);
   int end = m_wPicCount + n;
@@ -307,7 +307,7 @@ bool PicManager::ReadSndList(const char* path, BYTE group, bool bGenerate)
 {
   ScriptReader reader;
   if (!reader.Init(kListLines, kListWidth) || !reader.Open(path))
-    return Fail("打开文件%s失败！", ShownPath(path).c_str());
+    return Fail("打开文件%s失败！", path);
   m_wSndCount = 0;
   const char* value = reader.GetHeaderValue("SNDCOUNT=");
   if (!value)
@@ -332,7 +332,7 @@ bool PicManager::ReadSndList(const char* path, BYTE group, bool bGenerate)
     const char* fname = reader.GetSectionValue("FNAME=");
     size_t len = fname ? strlen(fname) : 0;
     if (len < 1 || len > kMaxListName)
-      return Fail("ERROR!FNAME = %s，文件长度不正确！", ShownPath(fname ? fname : "").c_str());
+      return Fail("ERROR!FNAME = %s，文件长度不正确！", fname ? fname : "");
     StoreListName(snd->FNAME, fname);
     snd->group = group;
     if (const char* type = reader.GetSectionValue("TYPE=")) {
@@ -355,7 +355,7 @@ bool PicManager::ReadSndIdx(const char* path, BYTE group)
 {
   FILE* f = OpenFile(path, "rb");
   if (!f)
-    return Fail("无法打开%s!", ShownPath(path).c_str());
+    return Fail("无法打开%s!", path);
   FileCloser closer{f};
   BYTE head[3];
   if (!ReadExact(f, head, sizeof head))

@@ -84,7 +84,7 @@ void OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
     if (!FirstSizeInit(hwnd)) {
       // Some steps only log their reason: the player is never left without a word.
       if (LogNoticeCount() == notices && !g_bStartupBoxShown) {
-        std::string text = "登录大厅初始化失败！可能缺少文件或需要重新安装。\n\n" + LogLastText();
+        std::string text = "登录大厅初始化失败！可能缺少文件或需要重新安装。\n\n" + ShownPath(LogLastText());
         MessageBoxA(nullptr, text.c_str(), "错误", MB_OK | MB_ICONERROR);
       }
       DestroyWindow(hwnd);
@@ -220,8 +220,8 @@ bool FirstSizeInit(HWND hwnd)
     return false;
   }
   if (!g_pPicManager->ReadStartupResources()) {
-    // The reader has logged its reason; the player sees the same text.
-    MessageBoxA(nullptr, g_pPicManager->LastError().c_str(), "注意：", MB_OK | MB_ICONINFORMATION);
+    // The reader has logged its reason; the player sees the same text, its paths as on this system.
+    MessageBoxA(nullptr, ShownPath(g_pPicManager->LastError()).c_str(), "注意：", MB_OK | MB_ICONINFORMATION);
     g_bStartupBoxShown = true;
     return false;
   }
