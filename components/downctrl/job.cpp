@@ -429,7 +429,7 @@ bool Job::FreeSpace(uint64_t& bytes) const
 
 std::string Job::SpaceText(uint64_t need, uint64_t space) const
 {
-  return Format("磁盘空间不足：更新需要%s，%s只有%s可用", SizeText(double(need)).c_str(), G(m_folders.work).c_str(),
+  return Format("更新需要%s，%s只有%s可用", SizeText(double(need)).c_str(), G(m_folders.work).c_str(),
                 SizeText(double(space)).c_str());
 }
 
@@ -438,7 +438,8 @@ std::string Job::WriteFailureText(int error) const
   std::string kept = m_done > 0 ? Format("已下载%lld字节，", (long long)m_done) : std::string();
   uint64_t space = 0;
   if ((error == ENOSPC || error == EDQUOT) && FreeSpace(space))
-    return "无法写入下载文件，" + SpaceText(SpaceNeeded(m_done), space) + "。" + kept + "腾出磁盘空间后再次启动将继续下载。";
+    return "无法写入下载文件，磁盘空间不足：" + SpaceText(SpaceNeeded(m_done), space) + "。" + kept +
+           "腾出磁盘空间后再次启动将继续下载。";
   return Format("无法写入下载文件%s：%s。%s再次启动将继续下载。",
                 G(m_folders.work + "/" + m_packageUtf8 + ".tar.gz.part").c_str(), ErrnoText(error).c_str(), kept.c_str());
 }
@@ -598,7 +599,7 @@ bool Job::StartPackage()
   }
   uint64_t need = SpaceNeeded(have);
   if (uint64_t space = 0; FreeSpace(space) && space < need) {
-    Fail(SpaceText(need, space) + "。");
+    Fail("磁盘空间不足：" + SpaceText(need, space) + "。");
     return false;
   }
   if (uint64_t(have) == m_manifest.size) {
@@ -654,6 +655,9 @@ void Job::CheckAndInstall()
   if (!ok && storageFault) {
     // The archive is whole and verified; this disk failed. Keep it for the next start.
     KeepVerifiedArchive();
+    // With the stage gone again, what the unpacked files need against what is free.
+    uint64_t need = SpaceNeeded(int64_t(m_manifest.size)), space = 0;
+    if (FreeSpace(space) && space < need) err += "；" + SpaceText(need, space);
     Fail("无法解开更新包：" + err + "。已下载的更新包完好，已保留：腾出磁盘空间后再次启动，将直接安装而无需重新下载。");
     return;
   }

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -1032,41 +1033,58 @@ TEST_F(DownCtrlLibrary, TooLittleFreeSpaceIsToldBeforeDownloading)
   EXPECT_EQ(m_server.Log().find("GET /demo.tar.gz"), std::string::npos) << "fetched all the same";
 }
 
-// A disk that something else fills while the package is fetched: the player reads that the
-// disk is full and how much the update needs, and what was fetched stays for the next start.
-TEST_F(DownCtrlLibrary, ADiskThatFillsDuringTheDownloadSaysHowMuchIsNeeded)
+// A disk that something else fills while the package is fetched, or while it is unpacked: the
+// player reads that the disk is full and how much the update needs, and what was fetched stays
+// for the next start.
+TEST_F(DownCtrlLibrary, ADiskThatFillsDuringTheUpdateSaysHowMuchIsNeeded)
 {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a small file system of its own";
   std::mt19937 rng(3);
-  std::string big(3 << 20, '\0');
-  for (char& c : big) c = char(rng());  // does not compress
-  Publish({{PackEntry::File, "big.bin", big}});
-  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path(), {"--rate", "1500000"}));
-  std::string small = m_tmp / "small";
-  MakeDirs(small);
-  std::string text = RunJobInChild(small + "/demo", [&] {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=10m") != 0)
-      return false;
-    // Room for the update when it starts; once its first bytes are in, another file takes the rest.
-    std::thread([small] {
-      std::string part = small + "/.demo.hgupdate/demo.tar.gz.part";
-      struct stat st;
-      for (int i = 0; i < 10000 && !(stat(part.c_str(), &st) == 0 && st.st_size > 0); ++i) usleep(1000);
-      int fd = open((small + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-      std::string block(65536, 'x');
-      while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
-      }
-      if (fd >= 0) close(fd);
-    }).detach();
-    return true;
-  }, "<no tmpfs>");
-  if (text == "<no tmpfs>") GTEST_SKIP() << "no private tmpfs here";
-  EXPECT_EQ(text.rfind("-1 ", 0), 0u) << text;
-  EXPECT_NE(text.find("磁盘空间不足"), std::string::npos) << text;
-  EXPECT_NE(text.find("更新需要"), std::string::npos) << text;
-  EXPECT_NE(text.find("MB"), std::string::npos) << text;
-  EXPECT_NE(text.find("再次启动将继续下载"), std::string::npos) << text;
+  std::string noise(3 << 20, '\0');
+  for (char& c : noise) c = char(rng());  // does not compress: the download takes a while
+  struct Case {
+    const char* what;
+    std::vector<PackEntry> entries;
+    const char* fillWhen;  // in the work folder: the disk fills once this has appeared
+    const char* kept;
+  } cases[] = {
+      {"downloading", {{PackEntry::File, "noise.bin", noise}}, "demo.tar.gz.part", "再次启动将继续下载"},
+      {"unpacking", {{PackEntry::File, "zeros.bin", std::string(48 << 20, '\0')}}, "stage", "将直接安装而无需重新下载"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Publish(c.entries);
+    ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path(), {"--rate", "1500000"}));
+    std::string small = m_tmp / "small";
+    MakeDirs(small);
+    std::string text = RunJobInChild(small + "/demo", [&] {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64m") != 0)
+        return false;
+      // Room for the update when it starts; then another file takes the rest at once.
+      std::string watched = small + "/.demo.hgupdate/" + c.fillWhen;
+      std::thread([small, watched] {
+        struct stat st;
+        for (int i = 0; i < 20000 && !(stat(watched.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || st.st_size > 0)); ++i)
+          usleep(200);
+        int fd = open((small + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        // Most of it in one step (the update goes on writing meanwhile), the last bytes written.
+        struct statvfs vfs;
+        if (fd >= 0 && statvfs(small.c_str(), &vfs) == 0 && vfs.f_bavail > 64)
+          (void)!fallocate(fd, 0, 0, off_t((vfs.f_bavail - 64) * vfs.f_frsize));
+        std::string block(65536, 'x');
+        while (fd >= 0 && pwrite(fd, block.data(), block.size(), lseek(fd, 0, SEEK_END)) > 0) {
+        }
+      }).detach();
+      return true;
+    }, "<no tmpfs>");
+    if (text == "<no tmpfs>") GTEST_SKIP() << "no private tmpfs here";
+    EXPECT_EQ(text.rfind("-1 ", 0), 0u) << text;
+    EXPECT_NE(text.find("磁盘空间不足"), std::string::npos) << text;
+    EXPECT_NE(text.find("更新需要"), std::string::npos) << text;
+    EXPECT_NE(text.find("MB"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.kept), std::string::npos) << text;
+  }
 }
 
 // A disk that fails while the package is unpacked (here: a file-size limit, as a full disk
