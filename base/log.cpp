@@ -47,19 +47,6 @@ LogState& State()
   return *s;
 }
 
-// A folder as the user knows it on this system: "/" between the names.
-std::string ShownFolder(const std::string& winFolder)
-{
-  std::string shown = winFolder;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    if (IsGbkLead(BYTE(shown[i])) && i + 1 < shown.size())
-      ++i;  // a trail byte may be 0x5C
-    else if (shown[i] == '\\')
-      shown[i] = '/';
-  }
-  return shown;
-}
-
 // "LOG<n>.TXT", also with the '_' added when the file was taken ("LOG0_.TXT"), in any case.
 bool IsLogFileName(const std::string& name)
 {
@@ -144,7 +131,7 @@ bool OpenLocked(LogState& s, int index, bool console)
   }
   if (!s.file) {
     // Which folder and why, so the player can mend it (a read-only or full home, for one).
-    std::string text = "无法创建日志文件！程序结束！\n\n日志文件夹：" + ShownFolder(s.folder) +
+    std::string text = "无法创建日志文件！程序结束！\n\n日志文件夹：" + ShownPath(s.folder) +
                        "\n原因：" + FolderUnwritableReason(s.folder.c_str());
     if (!s.folderNote.empty())
       text += "\n\n" + s.folderNote;

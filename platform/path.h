@@ -13,6 +13,11 @@ bool NativePath(const char* winPath, std::string& native);
 // The Windows form of a native path ("/home/ann/hg" -> "\home\ann\hg").
 bool WinPathFromNative(const std::string& native, std::string& winPath);
 
+// A Windows-form path as a player reads it on this system: '/' between the names
+// ("\usr\lib\hallgate" -> "/usr/lib/hallgate"). GBK in and out; a trail byte 0x5C stays.
+// Every text shown to a player names paths this way (the log may keep the Windows form).
+std::string ShownPath(const std::string& winPath);
+
 // The current working directory in Windows form.
 bool GetCurrentDirectoryWin(std::string& winPath);
 // The roaming application-data folder ($XDG_DATA_HOME, else ~/.local/share), Windows form.

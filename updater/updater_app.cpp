@@ -61,7 +61,7 @@ bool StartEngineSteps(HWND hwnd)
     return false;
   }
   if (!ParseCommandLineForEngine()) {
-    LogPrint(1, "命令行参数错误！%s.", GetCommandLineA());
+    LogPrint(1, "命令行参数错误！%s.", ShownPath(GetCommandLineA()).c_str());
     return false;
   }
   g_pPics = new (std::nothrow) PicManager();

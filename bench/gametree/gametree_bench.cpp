@@ -1,17 +1,26 @@
 // FillGameTreeFrom with 10 000 records in ten groups, icons included (each record's image, the
 // desktop asked once per distinct program file), beside its anchor: a bare GtkTreeStore behind a
 // GtkTreeView filled with the same 10 000 texts in the same shape, without icons. Both fills run
-// in a realised window on the display and are followed by the same layout pass.
+// in a realised window on the display and are followed by the same layout pass. The lobby's
+// fill looks its clients up in a real program folder and a user's game library, as a packaged
+// lobby does: of the forty programs, twenty are in the program folder, ten in the library and
+// ten not installed.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "lobby/screens/game_tree.h"
 #include "platform/gbk.h"
+#include "platform/path.h"
 #include "platform/window.h"
 
 using namespace lobby;
@@ -43,6 +52,34 @@ const std::vector<GameListItem>& List()
 {
   static std::vector<GameListItem> list = MakeList();
   return list;
+}
+
+// The program folder and the user's library, made once for the run (native paths).
+struct Folders {
+  std::string base, program, library;  // program and library in Windows form
+  Folders()
+  {
+    char tmpl[] = "/tmp/hg-bench-tree-XXXXXX";
+    base = mkdtemp(tmpl);
+    for (int g = 0; g < 30; ++g) {
+      std::string root = base + (g < 20 ? "/prog" : "/lib");
+      std::string folder = root + "/games/G" + std::to_string(g);
+      std::filesystem::create_directories(folder);
+      std::string file = folder + "/G" + std::to_string(g) + "Client";
+      std::ofstream(file) << "#!/bin/sh\n";
+      chmod(file.c_str(), 0755);
+    }
+    std::filesystem::create_directories(base + "/prog/games/G30");  // its folder made, the program missing
+    WinPathFromNative(base + "/prog", program);
+    WinPathFromNative(base + "/lib", library);
+  }
+  ~Folders() { std::filesystem::remove_all(base); }
+};
+
+const Folders& BenchFolders()
+{
+  static Folders folders;
+  return folders;
 }
 
 HWND Owner()
@@ -79,7 +116,7 @@ void BM_FillGameTree(benchmark::State& state)
   const GameIcons icons = Icons();
   Pump();
   for (auto _ : state) {
-    FillGameTreeFrom(tree, icons, List().data(), List().size(), "\\nonexistent", false);
+    FillGameTreeFrom(tree, icons, List().data(), List().size(), BenchFolders().program, false, BenchFolders().library);
     Pump();
   }
   state.SetItemsProcessed(state.iterations() * kRecords);

@@ -172,6 +172,7 @@ void Job::Reset()
   m_manifestText.clear();
   m_manifest = Manifest();
   m_retries = 0;
+  m_journalWaits = false;
   m_refusal.clear();
   m_done = m_total = m_resumeFrom = 0;
   std::lock_guard<std::mutex> g(m_lock);
@@ -210,15 +211,18 @@ int Job::SetParams(uint32_t serverAddr, int32_t port, const char* package, const
     native = std::string(cwd) + "/" + native;
   if (!*dest || native.empty() || !RealDestination(native, m_folders.dest) ||
       !WorkFolderFor(m_folders.dest, m_folders.work))
-    return refuse(Format("目标文件夹无效：%s", dest));
+    return refuse(Format("目标文件夹无效：%s", ShownPath(dest).c_str()));
   std::string parent = m_folders.work.substr(0, m_folders.work.rfind('/'));
   if (!MakeDirs(parent.empty() ? "/" : parent))
     return refuse(Format("无法创建文件夹%s", G(parent).c_str()));
   if (!OpenWorkFolder(m_folders.work, m_workFd, err)) return refuse(err);
   m_lockFd = OpenNoFollow(m_workFd, "lock", O_RDWR | O_CREAT, 0600);
   if (m_lockFd < 0 || flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
-    return refuse(Format("另一个下载程序正在更新%s，请稍后再试。", dest));
-  if (!RecoverInterrupted(m_folders, err)) return refuse(err);
+    return refuse(Format("另一个下载程序正在更新%s，请稍后再试。", ShownPath(dest).c_str()));
+  // An install the previous component was interrupted in is rolled back once the verified
+  // package can tell which of its new files it wrote.
+  m_journalWaits = JournalNeedsPackage(m_folders);
+  if (!m_journalWaits && !RecoverInterrupted(m_folders, err)) return refuse(err);
 
   m_package = package;
   m_packageUtf8 = pkg;
@@ -396,12 +400,48 @@ size_t Job::OnPackageData(char* p, size_t size, size_t n, void* self)
   while (left > 0) {
     ssize_t w = write(job->m_fd, p, left);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return 0;
+    if (w <= 0) {
+      // What is held stays for the next start; the player learns why this one stopped.
+      job->m_refusal = job->WriteFailureText(w == 0 ? ENOSPC : errno);
+      return 0;
+    }
     p += w;
     left -= size_t(w);
   }
   job->m_done += int64_t(n);
   return size * n;
+}
+
+uint64_t Job::SpaceNeeded(int64_t have) const
+{
+  // Room for what is still to come and for the unpacked copy beside it.
+  uint64_t rest = have >= 0 && uint64_t(have) < m_manifest.size ? m_manifest.size - uint64_t(have) : 0;
+  return rest + m_manifest.unpacked + (uint64_t(1) << 20);
+}
+
+bool Job::FreeSpace(uint64_t& bytes) const
+{
+  struct statvfs vfs;
+  if (fstatvfs(m_workFd, &vfs) != 0) return false;
+  bytes = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+  return true;
+}
+
+std::string Job::SpaceText(uint64_t need, uint64_t space) const
+{
+  return Format("更新需要%s，%s只有%s可用", SizeText(double(need)).c_str(), G(m_folders.work).c_str(),
+                SizeText(double(space)).c_str());
+}
+
+std::string Job::WriteFailureText(int error) const
+{
+  std::string kept = m_done > 0 ? Format("已下载%lld字节，", (long long)m_done) : std::string();
+  uint64_t space = 0;
+  if ((error == ENOSPC || error == EDQUOT) && FreeSpace(space))
+    return "无法写入下载文件，磁盘空间不足：" + SpaceText(SpaceNeeded(m_done), space) + "。" + kept +
+           "腾出磁盘空间后再次启动将继续下载。";
+  return Format("无法写入下载文件%s：%s。%s再次启动将继续下载。",
+                G(m_folders.work + "/" + m_packageUtf8 + ".tar.gz.part").c_str(), ErrnoText(error).c_str(), kept.c_str());
 }
 
 void Job::KeepVerifiedArchive()
@@ -541,6 +581,15 @@ bool Job::StartPackage()
   bool same = dfd >= 0 && read(dfd, buf, 64) == 64 && DigestHex(m_manifest.sha256) == buf;
   if (dfd >= 0) close(dfd);
   off_t have = lseek(m_fd, 0, SEEK_END);
+  if (m_journalWaits && !(same && have >= 0 && uint64_t(have) == m_manifest.size)) {
+    // The archive that install unpacked is gone or another: its new files cannot be told.
+    m_journalWaits = false;
+    std::string err;
+    if (!RecoverInterrupted(m_folders, err)) {
+      Fail(err);
+      return false;
+    }
+  }
   if (!same || have < 0 || uint64_t(have) > m_manifest.size) {
     if (ftruncate(m_fd, 0) != 0) {
       Fail(Format("无法写入下载文件%s", G(m_folders.work + "/" + part).c_str()));
@@ -548,12 +597,9 @@ bool Job::StartPackage()
     }
     have = 0;
   }
-  // Room for what is still to come and for the unpacked copy beside it.
-  struct statvfs vfs;
-  uint64_t need = (m_manifest.size - uint64_t(have)) + m_manifest.unpacked + (uint64_t(1) << 20);
-  if (fstatvfs(m_workFd, &vfs) == 0 && uint64_t(vfs.f_bavail) * vfs.f_frsize < need) {
-    Fail(Format("磁盘空间不足：更新需要%s，%s只有%s可用。", SizeText(double(need)).c_str(),
-                G(m_folders.work).c_str(), SizeText(double(uint64_t(vfs.f_bavail) * vfs.f_frsize)).c_str()));
+  uint64_t need = SpaceNeeded(have);
+  if (uint64_t space = 0; FreeSpace(space) && space < need) {
+    Fail("磁盘空间不足：" + SpaceText(need, space) + "。");
     return false;
   }
   if (uint64_t(have) == m_manifest.size) {
@@ -589,7 +635,16 @@ void Job::CheckAndInstall()
     Fail(err + "。");
     return;
   }
-  if (size != m_manifest.size || memcmp(digest, m_manifest.sha256, 32) != 0) {
+  bool verified = size == m_manifest.size && memcmp(digest, m_manifest.sha256, 32) == 0;
+  if (m_journalWaits) {
+    m_journalWaits = false;
+    VerifiedPackage package{m_fd, FormatVersionFile(m_manifest.package, m_manifest.version)};
+    if (!RecoverInterrupted(m_folders, err, verified ? &package : nullptr)) {
+      Fail(err + "。");
+      return;
+    }
+  }
+  if (!verified) {
     DropPartial();  // a bad download is thrown away, never resumed
     Fail("更新包与清单的摘要不符，文件可能已被篡改，已丢弃。");
     return;
@@ -600,6 +655,9 @@ void Job::CheckAndInstall()
   if (!ok && storageFault) {
     // The archive is whole and verified; this disk failed. Keep it for the next start.
     KeepVerifiedArchive();
+    // With the stage gone again, what the unpacked files need against what is free.
+    uint64_t need = SpaceNeeded(int64_t(m_manifest.size)), space = 0;
+    if (FreeSpace(space) && space < need) err += "；" + SpaceText(need, space);
     Fail("无法解开更新包：" + err + "。已下载的更新包完好，已保留：腾出磁盘空间后再次启动，将直接安装而无需重新下载。");
     return;
   }

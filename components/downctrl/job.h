@@ -73,6 +73,13 @@ private:
   // The whole, verified archive stays for the next start (a failure of this disk, not of the
   // package); the stage goes.
   void KeepVerifiedArchive();
+  // The bytes an install from a partial archive of have bytes still needs on this disk, what
+  // the disk has free, and the text that compares them.
+  uint64_t SpaceNeeded(int64_t have) const;
+  bool FreeSpace(uint64_t& bytes) const;
+  std::string SpaceText(uint64_t need, uint64_t space) const;
+  // Why writing the download failed (errno error), for the player.
+  std::string WriteFailureText(int error) const;
   void Fail(const std::string& text);
   void SetText(const std::string& text);
   void UpdateSpeedText();
@@ -98,6 +105,7 @@ private:
   ProxySettings m_proxy;
   unsigned char m_publicKey[32] = {};
   InstallFolders m_folders;
+  bool m_journalWaits = false;  // an interrupted install of the previous component awaits its package
   int m_workFd = -1, m_lockFd = -1;
   long m_lowSpeed = 1024, m_lowSpeedTime = 30, m_retryPauseMs = 1000, m_stepDelayMs = 0;
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -246,11 +247,13 @@ private:
 };
 
 // One step of the journal: R (a file replaced; its old copy in backup), N (a file that was not
-// there, with the identity of the one moved in), D (a folder that was not there).
+// there, with the identity of the one moved in), D (a folder that was not there). The previous
+// component wrote N lines without the identity ("N <name>"): such a step is marked unproven.
 struct JournalStep {
   char kind;
   std::string rel;
   unsigned long long dev = 0, ino = 0;
+  bool unproven = false;
 };
 
 // Reads "<digits> " at the front of text; false when there is none.
@@ -265,8 +268,9 @@ bool TakeNumber(std::string& text, unsigned long long& value)
 }
 
 // The journal's steps; lines that are not a plain relative name (what InstallStaged writes)
-// are dropped here, so nothing outside the destination is ever named. An N line without the
-// identity of its file is dropped too: nothing could tell its file from one the user made.
+// are dropped here, so nothing outside the destination is ever named. A journal of the
+// previous component (no N line carries an identity) keeps its N lines as unproven steps; in
+// a journal of ours an N line without an identity was planted and is dropped.
 bool ReadJournal(const std::string& path, std::vector<JournalStep>& lines, bool& committed)
 {
   committed = false;
@@ -278,6 +282,7 @@ bool ReadJournal(const std::string& path, std::vector<JournalStep>& lines, bool&
   while ((n = read(fd, buf, sizeof buf)) > 0 && text.size() < (size_t(64) << 20)) text.append(buf, size_t(n));
   close(fd);
   size_t at = 0;
+  bool identities = false;
   for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
     std::string line = text.substr(at, nl - at), rel;
     if (line == "COMMIT") {
@@ -286,10 +291,112 @@ bool ReadJournal(const std::string& path, std::vector<JournalStep>& lines, bool&
     }
     if (line.size() < 3 || line[1] != ' ' || (line[0] != 'R' && line[0] != 'N' && line[0] != 'D')) continue;
     JournalStep step{line[0], line.substr(2)};
-    if (step.kind == 'N' && !(TakeNumber(step.rel, step.dev) && TakeNumber(step.rel, step.ino))) continue;
+    if (step.kind == 'N') {
+      std::string named = step.rel;
+      if (TakeNumber(step.rel, step.dev) && TakeNumber(step.rel, step.ino)) {
+        identities = true;
+      } else {
+        step.rel = named;
+        step.unproven = true;
+      }
+    }
     if (SafeEntryPath(step.rel, rel) && rel == step.rel) lines.push_back(std::move(step));
   }
+  if (identities)
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const JournalStep& s) { return s.unproven; }), lines.end());
   return true;
+}
+
+bool HasUnproven(const std::vector<JournalStep>& lines)
+{
+  return std::any_of(lines.begin(), lines.end(), [](const JournalStep& s) { return s.unproven; });
+}
+
+// What the package holds under a name: a file (its size and digest) or a link (its target).
+struct PackagedEntry {
+  bool link = false;
+  uint64_t size = 0;
+  unsigned char sha256[32] = {};
+  std::string target;
+};
+
+// Every file and link of the archive, by its name in the package; a hard link takes its
+// target's record.
+bool ListPackage(int archiveFd, std::map<std::string, PackagedEntry>& out)
+{
+  archive* a = archive_read_new();
+  archive_read_support_filter_gzip(a);
+  archive_read_support_format_tar(a);
+  bool ok = lseek(archiveFd, 0, SEEK_SET) == 0 && archive_read_open_fd(a, archiveFd, 65536) == ARCHIVE_OK;
+  archive_entry* e;
+  int r = ARCHIVE_EOF;
+  while (ok && (r = archive_read_next_header(a, &e)) == ARCHIVE_OK) {
+    std::string rel, target;
+    const char* name = archive_entry_pathname(e);
+    if (!name || !SafeEntryPath(name, rel) || rel.empty()) continue;
+    PackagedEntry entry;
+    if (const char* hard = archive_entry_hardlink(e)) {
+      auto it = SafeEntryPath(hard, target) ? out.find(target) : out.end();
+      if (it == out.end()) continue;
+      entry = it->second;
+    } else if (archive_entry_filetype(e) == AE_IFLNK) {
+      entry.link = true;
+      entry.target = archive_entry_symlink(e) ? archive_entry_symlink(e) : "";
+    } else if (archive_entry_filetype(e) == AE_IFREG) {
+      crypto_hash_sha256_state st;
+      crypto_hash_sha256_init(&st);
+      const void* buf;
+      size_t len;
+      la_int64_t offset;
+      int d;
+      while ((d = archive_read_data_block(a, &buf, &len, &offset)) == ARCHIVE_OK) {
+        crypto_hash_sha256_update(&st, static_cast<const unsigned char*>(buf), len);
+        entry.size += len;
+      }
+      if (d != ARCHIVE_EOF) ok = false;
+      crypto_hash_sha256_final(&st, entry.sha256);
+    } else {
+      continue;
+    }
+    out[rel] = entry;
+  }
+  if (ok && r != ARCHIVE_EOF) ok = false;
+  archive_read_free(a);
+  return ok;
+}
+
+// Whether leaf in parent is, byte for byte, what the verified package wrote under rel.
+bool WrittenByPackage(int parent, const std::string& leaf, const std::string& rel,
+                      const std::map<std::string, PackagedEntry>& files, const std::string& versionText)
+{
+  struct stat st;
+  if (fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (rel == kVersionFile) {
+    if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) != versionText.size() || versionText.empty()) return false;
+    int fd = openat(parent, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string text(versionText.size(), '\0');
+    bool same = read(fd, &text[0], text.size()) == ssize_t(text.size()) && text == versionText;
+    close(fd);
+    return same;
+  }
+  auto it = files.find(rel);
+  if (it == files.end()) return false;
+  if (it->second.link) {
+    if (!S_ISLNK(st.st_mode)) return false;
+    char target[4096];
+    ssize_t n = readlinkat(parent, leaf.c_str(), target, sizeof target);
+    return n >= 0 && size_t(n) < sizeof target && std::string(target, size_t(n)) == it->second.target;
+  }
+  if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) != it->second.size) return false;
+  int fd = openat(parent, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char digest[32];
+  uint64_t size = 0;
+  std::string ignored;
+  bool same = DigestOfFd(fd, digest, size, ignored) && size == it->second.size && memcmp(digest, it->second.sha256, 32) == 0;
+  close(fd);
+  return same;
 }
 
 // Whether the stage holds a folder at rel (reached without following links).
@@ -308,9 +415,12 @@ bool StagedFolder(int stage, const std::string& rel)
 // Undoes the journal's steps, last first. Every name is reached from the destination (and the
 // backup folder) one folder at a time without following links. Only what this install made
 // goes: a new file when it is still the one moved in, a new folder when the stage has it too
-// (and it is empty).
-void RollBack(const InstallFolders& f, const std::vector<JournalStep>& lines)
+// (and it is empty). An unproven new file goes only when the verified package (when given)
+// wrote it so.
+void RollBack(const InstallFolders& f, const std::vector<JournalStep>& lines, const VerifiedPackage* package = nullptr)
 {
+  std::map<std::string, PackagedEntry> files;
+  if (package && HasUnproven(lines) && package->archiveFd >= 0 && !ListPackage(package->archiveFd, files)) files.clear();
   int dest = open(f.dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   int backup = open(f.Backup().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   int stage = open(f.Stage().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -332,6 +442,9 @@ void RollBack(const InstallFolders& f, const std::vector<JournalStep>& lines)
         if (fstatat(bparent, bleaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) renameat(bparent, bleaf.c_str(), parent, leaf.c_str());
         close(bparent);
       }
+    } else if (it->kind == 'N' && it->unproven) {
+      if (exists && !S_ISDIR(st.st_mode) && package && WrittenByPackage(parent, leaf, it->rel, files, package->versionText))
+        unlinkat(parent, leaf.c_str(), 0);
     } else if (it->kind == 'N') {
       if (exists && !S_ISDIR(st.st_mode) && st.st_dev == it->dev && st.st_ino == it->ino) unlinkat(parent, leaf.c_str(), 0);
     } else if (it->kind == 'D') {
@@ -486,11 +599,18 @@ bool InstallStaged(const InstallFolders& f, std::string& err, const std::functio
   return ok;
 }
 
-bool RecoverInterrupted(const InstallFolders& f, std::string& err)
+bool JournalNeedsPackage(const InstallFolders& f)
 {
   std::vector<JournalStep> lines;
   bool committed = false;
-  if (ReadJournal(f.Journal(), lines, committed) && !committed) RollBack(f, lines);
+  return ReadJournal(f.Journal(), lines, committed) && !committed && HasUnproven(lines);
+}
+
+bool RecoverInterrupted(const InstallFolders& f, std::string& err, const VerifiedPackage* package)
+{
+  std::vector<JournalStep> lines;
+  bool committed = false;
+  if (ReadJournal(f.Journal(), lines, committed) && !committed) RollBack(f, lines, package);
   CleanUp(f);
   if (PathExists(f.Journal())) {
     err = Format("无法清理上次未完成的安装：%s", G(f.work).c_str());

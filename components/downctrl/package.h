@@ -34,11 +34,24 @@ struct InstallFolders {
 // back. afterEach (tests) runs after each file.
 bool InstallStaged(const InstallFolders& f, std::string& err, const std::function<void(int)>& afterEach = {});
 
+// What a verified package says an install of it wrote: its archive, open and already checked
+// against the signed manifest, and the text of the version file it leaves.
+struct VerifiedPackage {
+  int archiveFd = -1;
+  std::string versionText;
+};
+
 // Finishes what an interrupted install left: rolls back an uncommitted journal, or completes
 // the clean-up of a committed one. A journal line that is not a plain name inside the
 // destination, or that leads through a link, is never replayed; a roll-back removes a new file
 // only while it is the very file the install moved in (its identity is in the journal) and a
-// new folder only when the stage has it too. True when nothing is left to do.
-bool RecoverInterrupted(const InstallFolders& f, std::string& err);
+// new folder only when the stage has it too. The previous component's journal names its new
+// files without their identity: such a file is removed only when it is, byte for byte, what
+// package wrote under its name (without a package it stays). True when nothing is left to do.
+bool RecoverInterrupted(const InstallFolders& f, std::string& err, const VerifiedPackage* package = nullptr);
+
+// Whether an interrupted install waits for its package: an uncommitted journal of the previous
+// component, whose new files only the verified package can tell from the user's.
+bool JournalNeedsPackage(const InstallFolders& f);
 
 }  // namespace downctrl

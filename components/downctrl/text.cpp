@@ -32,6 +32,7 @@ std::string ErrnoText(int error)
     case ENAMETOOLONG: return "文件名过长";
     case EXDEV: return "不在同一个磁盘上";
     case EIO: return "磁盘读写错误";
+    case EFBIG: return "文件超过了系统允许的大小";
     case EBUSY:
     case ETXTBSY: return "文件正被使用";
     default: return Format("系统错误%d", error);

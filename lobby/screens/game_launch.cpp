@@ -51,9 +51,12 @@ std::string FormatUpdaterParameters(DWORD serverAddr, const std::string& folderN
 bool FitsUpdaterGroup(const std::string& text)
 {
   // The updater ends a group where its brackets balance: a ")" that closes nothing, or a "("
-  // never closed, would end the group early or swallow the next ones. Never a trail byte.
+  // never closed, would end the group early or swallow the next ones. A control character
+  // does not survive its command line. Neither is ever a trail byte.
   int depth = 0;
   for (char c : text) {
+    if (BYTE(c) < 0x20 || c == 0x7F)
+      return false;
     if (c == '(')
       ++depth;
     else if (c == ')' && --depth < 0)
@@ -99,14 +102,11 @@ bool CheckClientPath(const std::string& programFolder, const std::string& client
   };
   if (clientPath.empty())
     return refuse("路径为空");
-  // The path becomes part of the updater's bracketed groups: a bracket there would end one
-  // group and start another. GBK trail bytes never take these values, so a byte scan holds.
-  for (char c : clientPath) {
+  // Brackets are fine in a path to start ("games\S(2)\..."); what the updater's groups cannot
+  // carry is refused where its line is formed. GBK trail bytes are never control bytes.
+  for (char c : clientPath)
     if (BYTE(c) < 0x20 || c == 0x7F)
       return refuse("含有控制字符");
-    if (c == '(' || c == ')')
-      return refuse("含有括号“(”或“)”");
-  }
   if (clientPath[0] == '\\' || clientPath[0] == '/')
     return refuse("绝对路径");
   if (const char* colon = GbkFindChar(clientPath.c_str(), ':')) {
@@ -154,14 +154,17 @@ const char* ShellVerb()
 }
 
 // The client folder goes to the updater inside one of its groups: a path it cannot read back
-// whole is told to the player before anything is asked or started.
-bool UpdaterCanInstallInto(const GameListItem& item, const std::string& programPath)
+// whole is told to the player before anything is asked or started. root is the folder the
+// install goes below: when it is the one at fault, moving the lobby helps.
+bool UpdaterCanInstallInto(const GameListItem& item, const std::string& root, const std::string& programPath)
 {
   std::string clientFolder = ClientFolderOf(programPath);
-  if (FitsUpdaterGroup(clientFolder))
+  // Both go into groups of their own: "a(b\c)d" pairs as a whole, its name "c)d" does not.
+  if (FitsUpdaterGroup(clientFolder) && FitsUpdaterGroup(FolderNameOf(clientFolder)))
     return true;
-  LogPrint(1, "无法安装游戏“%s”：文件夹%s的路径中括号“(”和“)”不成对，下载程序无法正确读取它。请把大厅放到路径中没有括号的文件夹中再安装。",
-           ShownText(RecordName(item)).c_str(), ShownText(clientFolder).c_str());
+  LogPrint(1, "无法安装游戏“%s”：文件夹%s的路径中括号“(”和“)”不成对或含有控制字符，下载程序无法正确读取它。%s",
+           ShownText(RecordName(item)).c_str(), ShownText(ShownPath(clientFolder)).c_str(),
+           FitsUpdaterGroup(root) ? "请联系客服，游戏列表中的路径有误。" : "请把大厅放到路径中没有括号的文件夹中再安装。");
   return false;
 }
 
@@ -241,12 +244,13 @@ int LaunchGameWith(const LaunchContext& context, const GameListItem* item)
   std::string why;
   if (!LocateClient(folders, path, &where, &why)) {
     LogPrint(1, "游戏“%s”的客户端路径不安全（%s），已拒绝启动和安装：%s", ShownText(name).c_str(), why.c_str(),
-             ShownText(path).c_str());
+             ShownText(ShownPath(path)).c_str());
     return 0;
   }
   // An install (or a reinstall) goes to the library when there is one.
   const std::string& programPath = where.programPath;
   const std::string& installPath = where.installPath;
+  const std::string& installRoot = context.libraryFolder.empty() ? context.programFolder : context.libraryFolder;
   MainThread* session = context.session;
   std::string commandLine =
       FormatLaunchCommandLine(session ? session->GetLaunchValue1() : 0, item->dwServerAddr, item->dwParam,
@@ -254,7 +258,7 @@ int LaunchGameWith(const LaunchContext& context, const GameListItem* item)
   const bool installed = where.installed;
   if (!installed) {
     LogPrint(0, "选择的游戏：%s，未安装，提示是否在线下载。", installPath.c_str());
-    if (!UpdaterCanInstallInto(*item, installPath))
+    if (!UpdaterCanInstallInto(*item, installRoot, installPath))
       return 0;
     if (MessageBoxA(context.window, "您选择的游戏并未安装，是否现在安装？\n\n(注意：安装过程中请不要按其他按钮！)", "安装提醒",
                     MB_YESNO | MB_ICONINFORMATION) != IDYES)
@@ -262,7 +266,7 @@ int LaunchGameWith(const LaunchContext& context, const GameListItem* item)
     return Install(context, *item, installPath);
   }
   if (session && session->m_bReinstallRequested) {
-    if (!UpdaterCanInstallInto(*item, installPath))
+    if (!UpdaterCanInstallInto(*item, installRoot, installPath))
       return 0;
     if (MessageBoxA(context.window, "您确定要重新安装此游戏吗？\n\n(注意：安装过程中请不要按其他按钮！)", "指定安装",
                     MB_YESNO | MB_ICONINFORMATION) != IDYES)

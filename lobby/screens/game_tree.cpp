@@ -139,30 +139,36 @@ void AddGameTreeImages(HWND tree, const GameIcons& icons, const GameListItem* it
   if (count == 0)
     return;
   AddImage(tree, icons.icon103);
-  // The desktop is asked once per program file (by its lower-cased path) in a fill.
-  std::unordered_map<std::string, std::vector<BYTE>> known;
+  // A fill looks each distinct client path up once (the list names a few dozen programs for
+  // thousands of records), and asks the desktop once per program file (by its lower-cased path).
+  std::unordered_map<std::string, std::vector<BYTE>> byFile;
+  std::unordered_map<std::string, const std::vector<BYTE>*> byClientPath;
   std::vector<BYTE> buffer(kIconBytes);
   for (size_t i = 1; i < count; ++i) {
     if (items[i].byKind == 1) {
       AddImage(tree, icons.icon104);
       continue;
     }
-    // Where a start would look. A refused path is never shown to the desktop: its icon would
-    // tell which files outside the game folders exist.
-    ClientLocation where;
-    std::string path = LocateClient({programFolder, libraryFolder}, RecordPath(items[i]), &where, nullptr)
-                           ? where.programPath
-                           : std::string();
-    std::string key = path;
-    GbkToLower(key);
-    auto it = known.find(key);
-    if (it == known.end()) {
-      std::vector<BYTE> icon;
-      if (!path.empty() && GetFileIcon16(path.c_str(), buffer.data()))
-        icon = buffer;
-      it = known.emplace(std::move(key), std::move(icon)).first;
+    std::string clientPath = RecordPath(items[i]);
+    auto known = byClientPath.find(clientPath);
+    if (known == byClientPath.end()) {
+      // Where a start would look. A refused path is never shown to the desktop: its icon would
+      // tell which files outside the game folders exist.
+      ClientLocation where;
+      std::string path =
+          LocateClient({programFolder, libraryFolder}, clientPath, &where, nullptr) ? where.programPath : std::string();
+      std::string key = path;
+      GbkToLower(key);
+      auto it = byFile.find(key);
+      if (it == byFile.end()) {
+        std::vector<BYTE> icon;
+        if (!path.empty() && GetFileIcon16(path.c_str(), buffer.data()))
+          icon = buffer;
+        it = byFile.emplace(std::move(key), std::move(icon)).first;
+      }
+      known = byClientPath.emplace(std::move(clientPath), &it->second).first;  // map nodes stay put
     }
-    AddImage(tree, it->second.empty() ? icons.icon102 : it->second);
+    AddImage(tree, known->second->empty() ? icons.icon102 : *known->second);
   }
 }
 

@@ -79,17 +79,19 @@ std::string FormatLaunchCommandLineForLog(DWORD serverAddr, DWORD param);
 // The updater's six groups for installing a client into clientFolder.
 std::string FormatUpdaterParameters(DWORD serverAddr, const std::string& folderName, const std::string& clientFolder);
 // Whether the updater reads text back whole from one of its bracketed groups: every ")" closes
-// an earlier "(" and none is left open ("hallgate (1)" is fine, "a)b" or "a(b" are not).
+// an earlier "(", none is left open ("hallgate (1)" is fine, "a)b" or "a(b" are not) and no
+// control character is in it.
 bool FitsUpdaterGroup(const std::string& text);
 // Text from outside as a notice may show it: control characters as \xNN.
 std::string ShownText(const std::string& text);
 // Dotted decimal of an address in network order.
 std::string DottedAddress(DWORD serverAddr);
 
-// A client path from the server is used only when it stays inside the program folder and can
-// be handed to the updater: no control character or bracket, not absolute, no colon (a drive
-// or an address), no ".." component, and (case-insensitively, links followed) it resolves
-// below programFolder. False with the reason (GBK, what is wrong with it) otherwise.
+// A client path from the server is used only when it stays inside the program folder: no
+// control character, not absolute, no colon (a drive or an address), no ".." component, and
+// (case-insensitively, links followed) it resolves below programFolder. Brackets are allowed;
+// an install checks its folder with FitsUpdaterGroup. False with the reason (GBK, what is
+// wrong with it) otherwise.
 bool CheckClientPath(const std::string& programFolder, const std::string& clientPath, std::string* reason);
 
 // The client folder of a program path (everything before its last '\') and that folder's own

@@ -84,7 +84,7 @@ void OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
     if (!FirstSizeInit(hwnd)) {
       // Some steps only log their reason: the player is never left without a word.
       if (LogNoticeCount() == notices && !g_bStartupBoxShown) {
-        std::string text = "登录大厅初始化失败！可能缺少文件或需要重新安装。\n\n" + LogLastText();
+        std::string text = "登录大厅初始化失败！可能缺少文件或需要重新安装。\n\n" + ShownPath(LogLastText());
         MessageBoxA(nullptr, text.c_str(), "错误", MB_OK | MB_ICONERROR);
       }
       DestroyWindow(hwnd);
@@ -118,14 +118,30 @@ void OnKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   RouteKey(hwnd, g_pBackLayer, msg, wParam, lParam);
 }
 
-void OnCharacterCreated(HWND hwnd)
+// A character created while the create-character screen's own drawn box is open (the merge
+// notice, which the merge's success follows at once) is told once the player has closed that
+// box: both at once put the desktop's box over the drawn one unread, and its OK took both.
+bool g_bCreatedWaitsForBox = false;
+
+bool DrawnBoxOpen()
 {
-  // The create-character screen's own box (the merge notice, still open when the merge ends at
-  // once) goes with that screen, not over the login dialog.
-  if (g_pBackLayer && !g_pBackLayer->SlotEmpty(SLOT_MODAL))
-    g_pBackLayer->CloseModal();
+  BaseLayer* box = g_pBackLayer ? g_pBackLayer->GetModalSlot() : nullptr;
+  return box && !g_pBackLayer->SlotEmpty(SLOT_MODAL) && box->IsVisible();
+}
+
+void TellCharacterCreated(HWND hwnd)
+{
   MessageBoxA(hwnd, "成功创建了游戏角色，请重新登录。", "成功", MB_OK | MB_ICONINFORMATION);
   ShowLoginFrame();
+}
+
+void OnCharacterCreated(HWND hwnd)
+{
+  if (DrawnBoxOpen()) {
+    g_bCreatedWaitsForBox = true;
+    return;
+  }
+  TellCharacterCreated(hwnd);
 }
 
 }  // namespace
@@ -204,8 +220,8 @@ bool FirstSizeInit(HWND hwnd)
     return false;
   }
   if (!g_pPicManager->ReadStartupResources()) {
-    // The reader has logged its reason; the player sees the same text.
-    MessageBoxA(nullptr, g_pPicManager->LastError().c_str(), "注意：", MB_OK | MB_ICONINFORMATION);
+    // The reader has logged its reason; the player sees the same text, its paths as on this system.
+    MessageBoxA(nullptr, ShownPath(g_pPicManager->LastError()).c_str(), "注意：", MB_OK | MB_ICONINFORMATION);
     g_bStartupBoxShown = true;
     return false;
   }
@@ -310,7 +326,7 @@ void RunSelfUpdate(HWND hwnd, DWORD serverAddress)
   if (ProgramFolderPackaged(ProgramFolder)) {
     LogPrint(1, "登录客户端版本太低，需要升级。本大厅是用系统的软件包管理器安装的（%s），请用软件包管理器升级"
                 "（例如在终端中运行：sudo apt update && sudo apt upgrade），然后重新启动大厅。",
-             ShownText(ProgramFolder).c_str());
+             ShownText(ShownPath(ProgramFolder)).c_str());
     return;
   }
   // The updater reads the folder back from its bracketed groups; the lobby ends once it has
@@ -318,7 +334,7 @@ void RunSelfUpdate(HWND hwnd, DWORD serverAddress)
   if (!FitsUpdaterGroup(ProgramFolder)) {
     LogPrint(1, "登录客户端版本太低，需要升级。但程序文件夹%s的路径中括号“(”和“)”不成对，自动升级程序无法正确读取它，"
                 "无法自动升级。请把大厅放到路径中没有括号的文件夹中再登录。",
-             ShownText(ProgramFolder).c_str());
+             ShownText(ShownPath(ProgramFolder)).c_str());
     return;
   }
   // A folder this user cannot write (an install for every user) cannot be updated from here:
@@ -326,7 +342,7 @@ void RunSelfUpdate(HWND hwnd, DWORD serverAddress)
   if (!ProgramFolderWritable(ProgramFolder.c_str())) {
     LogPrint(1, "登录客户端版本太低，需要升级。但您没有写入程序文件夹%s的权限（这是为全体用户安装的大厅），"
                 "无法自动升级。请由管理员用安装大厅时的方式升级，或者把大厅安装到您自己的文件夹中。",
-             ShownText(ProgramFolder).c_str());
+             ShownText(ShownPath(ProgramFolder)).c_str());
     return;
   }
   if (MessageBoxA(hwnd, "登录客户端版本太低，无法登录，是否现在升级？", "是否现在升级？",
@@ -419,6 +435,11 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 LRESULT LobbyWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
   LRESULT result = Dispatch(hwnd, msg, wParam, lParam);
+  // The drawn box closes on input (a click, a key) that this procedure has just dispatched.
+  if (g_bCreatedWaitsForBox && msg != WM_DESTROY && !DrawnBoxOpen()) {
+    g_bCreatedWaitsForBox = false;
+    TellCharacterCreated(hwnd);
+  }
   // Not after the wake-up message itself: inside a box's own loop (where the notice cannot be
   // shown yet) each would post the next, round and round. The session's tick posts one anyway.
   if (msg != WM_DESTROY && msg != WM_NULL)

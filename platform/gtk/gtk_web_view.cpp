@@ -4,7 +4,8 @@
 // file choosers, downloads or permissions; links that ask for a new window open in the default
 // browser; there is no developer menu. A crashed web process is survived: the next navigation
 // makes a new view (a page that was coming in when it died is asked for once more). Nothing is written to disk (an ephemeral context).
-// A page that cannot be loaded leaves a blank page; the page is drawn without compositing.
+// A page that cannot be loaded, or that the server answers with an error status, leaves a blank
+// page; the page is drawn without compositing.
 #include <webkit2/webkit2.h>
 
 #include <strings.h>
@@ -48,11 +49,21 @@ WebKitWebContext* Context()
   return ctx;
 }
 
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+// Set on a view whose page came with an HTTP error status and was stopped for it.
+const char kHttpErrorKey[] = "hallgate-http-error";
+
+gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // Nothing is saved: what the view cannot show is dropped.
-    if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+    auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer);
+    // A page the server could not give (a missing help page, 404) shows our own page, as a
+    // failed load does, never the server's error text.
+    if (response && webkit_uri_response_get_status_code(response) >= 400 &&
+        webkit_response_policy_decision_is_main_frame_main_resource(answer)) {
+      g_object_set_data(G_OBJECT(view), kHttpErrorKey, GINT_TO_POINTER(1));
+      webkit_policy_decision_ignore(decision);
+    } else if (!webkit_response_policy_decision_is_mime_type_supported(answer))  // nothing is saved
       webkit_policy_decision_ignore(decision);
     else
       webkit_policy_decision_use(decision);
@@ -108,12 +119,15 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
   return FALSE;
 }
 
-// A page that cannot be loaded shows a blank page of ours (the engine's own error page is an
-// English text about sockets). Loads given up on purpose (a new address, a refused one) show nothing.
+// A page that cannot be loaded, or that came with an HTTP error, shows a blank page of ours
+// (the engine's own error page is an English text about sockets, a server's an English
+// "Error response"). Loads given up on purpose (a new address, a refused one) show nothing.
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer)
 {
+  const bool httpError = g_object_get_data(G_OBJECT(view), kHttpErrorKey) != nullptr;
+  g_object_set_data(G_OBJECT(view), kHttpErrorKey, nullptr);
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+      (!httpError && g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)))
     return TRUE;
   static const char kBlank[] = "<!DOCTYPE html><html><head><meta charset='utf-8'></head>"
                                "<body style='margin:0;background:#fff'></body></html>";

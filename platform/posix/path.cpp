@@ -85,6 +85,18 @@ bool NativePath(const char* winPath, std::string& native)
   return true;
 }
 
+std::string ShownPath(const std::string& winPath)
+{
+  std::string shown = winPath;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (IsGbkLead((unsigned char)shown[i]) && i + 1 < shown.size())
+      ++i;  // a trail byte may be 0x5C
+    else if (shown[i] == '\\')
+      shown[i] = '/';
+  }
+  return shown;
+}
+
 bool WinPathFromNative(const std::string& native, std::string& winPath)
 {
   if (!Utf8ToGbk(native, winPath))

@@ -198,6 +198,21 @@ TEST(Path, TrailByteBackslashIsNotASeparator)
   EXPECT_EQ(win, dir.Win() + "\\" + name);
 }
 
+// What a player reads: '/' between the names, a trail byte 0x5C kept, a trailing lead byte
+// (a cut text) left alone.
+TEST(Path, ShownPathsReadAsOnThisSystem)
+{
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\usr\\lib\\hallgate", "/usr/lib/hallgate"},
+      {"games\\S(2)\\SampleClient.exe", "games/S(2)/SampleClient.exe"},
+      {"\\home\\a" + kTrail5C + "\\x", "/home/a" + kTrail5C + "/x"},
+      {"a\\\x81", "a/\x81"},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ShownPath(c.first), c.second) << c.first;
+}
+
 TEST(Path, AtomicWriteKeepsModeAndReplaces)
 {
   TestFolder dir;

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "components/downctrl/QzDownCtrl.h"
 #include "components/downctrl/job.h"
@@ -308,6 +310,90 @@ TEST(DownCtrlInstall, ACommittedInstallIsOnlyCleanedUp)
   EXPECT_TRUE(RecoverInterrupted(y.f, err));
   EXPECT_EQ(ReadText(y.f.dest + "/a.txt"), "new a");
   EXPECT_FALSE(PathExists(y.f.Journal()));
+}
+
+// The previous component journaled a new file by its name alone. Its roll-back removes such a
+// file when it is what the verified package wrote under that name, and nothing else.
+TEST(DownCtrlInstall, ThePreviousComponentsJournalIsRolledBackAgainstItsPackage)
+{
+  const std::string version = FormatVersionFile("x", 2);
+  struct Case {
+    const char* rel;
+    std::function<void(const std::string&)> make;  // what stands in the destination
+    bool removed;
+  };
+  auto text = [](const char* t) { return [t](const std::string& p) { WriteText(p, t); }; };
+  auto link = [](const char* t) { return [t](const std::string& p) { ASSERT_EQ(symlink(t, p.c_str()), 0); }; };
+  const std::vector<Case> cases = {
+      {"b/new.txt", text("new b"), true},                 // a file the package wrote
+      {"hard.txt", text("new b"), true},                  // its hard link in the package
+      {"tool", link("b/new.txt"), true},                  // a link the package made
+      {kVersionFile, text(version.c_str()), true},        // the version file this package leaves
+      {"edited.txt", text("the user's edit"), false},     // the package's name, other bytes
+      {"longer.txt", text("orig plus more"), false},
+      {"other", link("elsewhere"), false},                // a link to somewhere else
+      {"save.dat", text("player data"), false},           // not in the package
+      {"vlike", text(version.c_str()), false},            // only the version file's own name counts
+  };
+  InstallFixture x;
+  TempDir pkg;
+  std::string err;
+  ASSERT_TRUE(WriteTarGz(pkg / "x.tar.gz",
+                         {{PackEntry::Folder, "b", ""},
+                          {PackEntry::File, "b/new.txt", "new b"},
+                          {PackEntry::Hardlink, "hard.txt", "b/new.txt"},
+                          {PackEntry::Symlink, "tool", "b/new.txt"},
+                          {PackEntry::Symlink, "other", "b/new.txt"},
+                          {PackEntry::File, "edited.txt", "orig"},
+                          {PackEntry::File, "longer.txt", "orig"}},
+                         err))
+      << err;
+  auto setUp = [&] {
+    std::string journal = "R a.txt\nD b\n";
+    for (const Case& c : cases) {
+      c.make(x.f.dest + "/" + c.rel);
+      journal += std::string("N ") + c.rel + "\n";
+    }
+    WriteText(x.f.dest + "/a.txt", "new a");  // replaced, the old copy in backup
+    WriteText(x.f.Backup() + "/a.txt", "old a");
+    ASSERT_EQ(mkdir(x.f.Stage().c_str(), 0700) == 0 || errno == EEXIST, true);
+    ASSERT_EQ(mkdir((x.f.Stage() + "/b").c_str(), 0700) == 0 || errno == EEXIST, true);
+    WriteText(x.f.Journal(), journal);
+  };
+
+  // Without its package nothing tells these files from the user's: they all stay.
+  setUp();
+  EXPECT_TRUE(JournalNeedsPackage(x.f));
+  ASSERT_TRUE(RecoverInterrupted(x.f, err)) << err;
+  EXPECT_EQ(ReadText(x.f.dest + "/a.txt"), "old a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("without the package: ") + c.rel);
+    struct stat st;
+    EXPECT_EQ(lstat((x.f.dest + "/" + c.rel).c_str(), &st), 0);
+  }
+
+  RemoveTree(x.f.dest);
+  WriteText(x.f.dest + "/c.txt", "old c");
+  WriteText(x.f.dest + "/keep.txt", "keep");
+  setUp();
+  int fd = open((pkg / "x.tar.gz").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  VerifiedPackage package{fd, version};
+  ASSERT_TRUE(RecoverInterrupted(x.f, err, &package)) << err;
+  close(fd);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rel);
+    struct stat st;
+    EXPECT_EQ(lstat((x.f.dest + "/" + c.rel).c_str(), &st) != 0, c.removed);
+  }
+  EXPECT_EQ(ReadText(x.f.dest + "/a.txt"), "old a");
+  EXPECT_EQ(ReadText(x.f.dest + "/keep.txt"), "keep");
+  EXPECT_FALSE(PathExists(x.f.Journal()));
+  EXPECT_FALSE(JournalNeedsPackage(x.f));
+
+  // A journal of ours with an identity on one N line: a plain N line in it was planted.
+  WriteText(x.f.Journal(), "N 1 2 a.txt\nN c.txt\n");
+  EXPECT_FALSE(JournalNeedsPackage(x.f));
 }
 
 // ---- The library, as the updater loads it, against a local server ----
@@ -759,7 +845,51 @@ TEST_F(DownCtrlLibrary, PlantedJournalLinesOutsideTheDestinationAreNotReplayed)
   EXPECT_EQ(ReadText(m_tmp / "elsewhere/victim2.txt"), "victim2");
   EXPECT_EQ(ReadText(m_dest + "/demo.txt"), "old demo");  // "./demo.txt" is not how a journal names it
   EXPECT_EQ(ReadText(m_dest + "/save.dat"), "player data");  // no install of this journal made it
+  // Names without identities: the journal waits for a package that could tell its files.
+  EXPECT_TRUE(PathExists(work + "/journal"));
+  Publish(GoodEntries());
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  ASSERT_EQ(Start(m_server.Port()), 0) << s_info();
+  std::string text;
+  ASSERT_EQ(Drive(text), 100) << text;
+  EXPECT_EQ(ReadText(m_tmp / "victim.txt"), "victim");
+  EXPECT_EQ(ReadText(m_tmp / "elsewhere/victim2.txt"), "victim2");
+  EXPECT_EQ(ReadText(m_dest + "/save.dat"), "player data");
   EXPECT_FALSE(PathExists(work + "/journal"));
+}
+
+// An install the previous component was cut off in, after its first new file: the next start
+// takes that file out again (it is the package's), so a failing install leaves all old.
+TEST_F(DownCtrlLibrary, AnInstallThePreviousComponentWasCutOffInIsRolledBackFully)
+{
+  std::vector<PackEntry> entries = GoodEntries();
+  entries.push_back({PackEntry::File, "z", "a file where the player has a folder"});
+  Publish(entries);
+  WriteText(m_dest + "/z/inside", "folder");
+  // What the previous component left: the verified archive, the stage, an old-form journal.
+  std::string work = m_tmp / "games/.demo.hgupdate";
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  std::string manifest = ReadText(m_site + "/demo.manifest");
+  size_t at = manifest.find("sha256 ");
+  ASSERT_NE(at, std::string::npos);
+  WriteText(work + "/demo.tar.gz.part", ReadText(m_site + "/demo.tar.gz"));
+  WriteText(work + "/demo.tar.gz.part.lastmod", manifest.substr(at + 7, 64) + "\n\n");
+  WriteText(work + "/stage/demo.txt", "new demo");
+  WriteText(m_dest + "/democlient", "#!/bin/sh\n");
+  WriteText(work + "/journal", "N democlient\n");
+
+  EXPECT_EQ(Start(9), 0);  // no server: the journal waits, nothing of it is lost
+  std::string text;
+  EXPECT_LT(Drive(text), 0);
+  EXPECT_TRUE(PathExists(work + "/journal"));
+
+  ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path()));
+  ASSERT_EQ(Start(m_server.Port()), 0) << s_info();
+  EXPECT_LT(Drive(text), 0);
+  EXPECT_NE(text.find("已恢复原有文件"), std::string::npos) << text;
+  ExpectNothingInstalled();
+  EXPECT_EQ(ReadText(m_dest + "/z/inside"), "folder");
+  EXPECT_EQ(m_server.Log().find("GET /demo.tar.gz "), std::string::npos) << "the kept archive was fetched again";
 }
 
 TEST_F(DownCtrlLibrary, AWorkFolderOthersCouldSteerIsRefused)
@@ -901,6 +1031,60 @@ TEST_F(DownCtrlLibrary, TooLittleFreeSpaceIsToldBeforeDownloading)
   EXPECT_EQ(text.rfind("-1 ", 0), 0u) << text;
   EXPECT_NE(text.find("磁盘空间不足"), std::string::npos) << text;
   EXPECT_EQ(m_server.Log().find("GET /demo.tar.gz"), std::string::npos) << "fetched all the same";
+}
+
+// A disk that something else fills while the package is fetched, or while it is unpacked: the
+// player reads that the disk is full and how much the update needs, and what was fetched stays
+// for the next start.
+TEST_F(DownCtrlLibrary, ADiskThatFillsDuringTheUpdateSaysHowMuchIsNeeded)
+{
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a small file system of its own";
+  std::mt19937 rng(3);
+  std::string noise(3 << 20, '\0');
+  for (char& c : noise) c = char(rng());  // does not compress: the download takes a while
+  struct Case {
+    const char* what;
+    std::vector<PackEntry> entries;
+    const char* fillWhen;  // in the work folder: the disk fills once this has appeared
+    const char* kept;
+  } cases[] = {
+      {"downloading", {{PackEntry::File, "noise.bin", noise}}, "demo.tar.gz.part", "再次启动将继续下载"},
+      {"unpacking", {{PackEntry::File, "zeros.bin", std::string(48 << 20, '\0')}}, "stage", "将直接安装而无需重新下载"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Publish(c.entries);
+    ASSERT_TRUE(m_server.Start(m_site, m_tmp.Path(), {"--rate", "1500000"}));
+    std::string small = m_tmp / "small";
+    MakeDirs(small);
+    std::string text = RunJobInChild(small + "/demo", [&] {
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64m") != 0)
+        return false;
+      // Room for the update when it starts; then another file takes the rest at once.
+      std::string watched = small + "/.demo.hgupdate/" + c.fillWhen;
+      std::thread([small, watched] {
+        struct stat st;
+        for (int i = 0; i < 20000 && !(stat(watched.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || st.st_size > 0)); ++i)
+          usleep(200);
+        int fd = open((small + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        // Most of it in one step (the update goes on writing meanwhile), the last bytes written.
+        struct statvfs vfs;
+        if (fd >= 0 && statvfs(small.c_str(), &vfs) == 0 && vfs.f_bavail > 64)
+          (void)!fallocate(fd, 0, 0, off_t((vfs.f_bavail - 64) * vfs.f_frsize));
+        std::string block(65536, 'x');
+        while (fd >= 0 && pwrite(fd, block.data(), block.size(), lseek(fd, 0, SEEK_END)) > 0) {
+        }
+      }).detach();
+      return true;
+    }, "<no tmpfs>");
+    if (text == "<no tmpfs>") GTEST_SKIP() << "no private tmpfs here";
+    EXPECT_EQ(text.rfind("-1 ", 0), 0u) << text;
+    EXPECT_NE(text.find("磁盘空间不足"), std::string::npos) << text;
+    EXPECT_NE(text.find("更新需要"), std::string::npos) << text;
+    EXPECT_NE(text.find("MB"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.kept), std::string::npos) << text;
+  }
 }
 
 // A disk that fails while the package is unpacked (here: a file-size limit, as a full disk

@@ -144,7 +144,8 @@ bool RecordIconQuestion(const char* nativePath, BYTE* bgra)
 }  // namespace
 
 // The desktop is asked for the icons of accepted paths only: a refused one (out of the folder,
-// through a link, with a bracket) shows "no program" and reveals nothing of what lies outside.
+// through a link, an address) shows "no program" and reveals nothing of what lies outside. A
+// bracket inside the folder is a name like any other.
 TEST_F(GameTreeTest, RefusedPathsAreNeverShownToTheDesktop)
 {
   TestFolder folder;
@@ -162,7 +163,8 @@ TEST_F(GameTreeTest, RefusedPathsAreNeverShownToTheDesktop)
   std::vector<int> images;
   for (int i = 0; i < 8; ++i)
     images.push_back(TreeImage(m_tree, i) ? TreeImage(m_tree, i)[0] : -1);
-  EXPECT_EQ(images, (std::vector<int>{1, 2, 3, 7, 2, 2, 2, 2}));
-  ASSERT_EQ(g_iconQuestions.size(), 1u);
+  EXPECT_EQ(images, (std::vector<int>{1, 2, 3, 7, 2, 2, 7, 2}));
+  ASSERT_EQ(g_iconQuestions.size(), 2u);
   EXPECT_EQ(g_iconQuestions[0], std::filesystem::canonical(folder.Native() + "/prog/games/T/TClient.exe").string());
+  EXPECT_EQ(g_iconQuestions[1], std::filesystem::canonical(folder.Native() + "/prog/games").string() + "/T) (x/y.exe");
 }

@@ -16,6 +16,7 @@
 #include "lobby/screens/game_tree.h"
 #include "platform/gbk.h"
 #include "platform/msgbox.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "tests/session/session_fixture.h"
 
@@ -282,12 +283,10 @@ TEST_F(LaunchTest, RefusedPathsSayWhatIsWrongAndMakeNothing)
     const char* reason;
   };
   const Case cases[] = {
-      {"Gomoku) (x) (HallGate\\z.exe", u8"含有括号“(”或“)”"},
-      {"games\\a(b\\z.exe", u8"含有括号“(”或“)”"},
       {"games\\T\\x.exe\n", u8"含有控制字符"},
       {"games\\\tT\\x.exe", u8"含有控制字符"},
       {"games\\T\x7F\\x.exe", u8"含有控制字符"},
-      {"javascript:alert(1).exe", u8"含有括号“(”或“)”"},
+      {"javascript:alert(1).exe", u8"是网址，不是程序路径"},
       {"javascript:x.exe", u8"是网址，不是程序路径"},
       {"http://evil/x.exe", u8"是网址，不是程序路径"},
       {"ms-settings:x.exe", u8"是网址，不是程序路径"},
@@ -316,8 +315,63 @@ TEST_F(LaunchTest, RefusedPathsSayWhatIsWrongAndMakeNothing)
   }
   EXPECT_TRUE(m_boxes.empty());
   EXPECT_FALSE(std::filesystem::exists(m_out));
+}
+
+// Brackets in a client path: a game starts from any folder inside the program folder; an
+// install is refused only where the updater could not read its folder (or that folder's name)
+// back from its groups, and then nothing is asked or made.
+TEST_F(LaunchTest, BracketsInAClientPathStartAndInstallWhereTheUpdaterCanReadThem)
+{
+  struct Case {
+    const char* path;
+    const char* program;  // installed there, or nullptr
+    int result;
+  };
+  const Case cases[] = {
+      {"games\\S(2)\\SampleClient.exe", "games/S(2)/SampleClient", 1},
+      {"games\\a(b\\z.exe", "games/a(b/z", 1},
+      {"games\\(x) (y)\\z.exe", "games/(x) (y)/z", 1},
+      {"games\\N(2)\\NewClient.exe", nullptr, 1},
+      {"games\\a(c\\z.exe", nullptr, 0},
+      {"Gomoku) (x) (HallGate\\z.exe", nullptr, 0},
+      {"games\\a(b\\c)d\\x.exe", nullptr, 0},  // pairs as a whole; the folder's name "c)d" does not
+  };
+  m_answer = IDYES;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.program)
+      WriteProgram(c.program);
+    std::filesystem::remove(m_out);
+    m_boxes.clear();
+    m_session.m_bGameLaunched = false;
+    std::string why;
+    EXPECT_TRUE(CheckClientPath(m_context.programFolder, c.path, &why)) << why;
+    const GameListItem game = Record(0, "G", c.path);
+    EXPECT_EQ(LaunchGameWith(m_context, &game), c.result);
+    Notices notices = m_log.TakeNotices();
+    std::string path = c.path;
+    std::string clientFolder = m_context.programFolder + "\\" + path.substr(0, path.rfind('\\'));
+    if (c.program) {
+      auto records = Records(1);
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].substr(0, records[0].find('|')), Canonical(ShownPath(path.substr(0, path.rfind('\\')))));
+      EXPECT_TRUE(m_boxes.empty());
+    } else if (c.result == 1) {
+      auto records = Records(1);
+      ASSERT_EQ(records.size(), 1u);
+      const std::string name = clientFolder.substr(clientFolder.rfind('\\') + 1);
+      EXPECT_NE(records[0].find(") (" + name + ") (" + clientFolder + ") () ("), std::string::npos) << records[0];
+    } else {
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_NE(notices[0].find(G(u8"括号“(”和“)”不成对")), std::string::npos) << notices[0];
+      EXPECT_NE(notices[0].find(ShownPath(clientFolder)), std::string::npos) << notices[0];
+      EXPECT_TRUE(m_boxes.empty());  // not even the install question
+      EXPECT_FALSE(std::filesystem::exists(m_out));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/games/a(c"));
+  EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/games/a(b/c)d"));
   EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/Gomoku) (x) (HallGate"));
-  EXPECT_FALSE(std::filesystem::exists(m_folder.Native() + "/games/a(b"));
 }
 
 // The client folder reaches the updater inside a group: a program folder whose brackets do not
@@ -349,7 +403,7 @@ TEST_F(LaunchTest, AProgramFolderTheUpdaterCannotReadBackInstallsNothing)
       continue;
     }
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_NE(notices[0].find(clientFolder), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find(ShownPath(clientFolder)), std::string::npos) << notices[0];
     EXPECT_NE(notices[0].find(G(u8"括号“(”和“)”不成对")), std::string::npos) << notices[0];
     EXPECT_TRUE(m_boxes.empty());  // not even the install question
     EXPECT_FALSE(std::filesystem::exists(m_out));

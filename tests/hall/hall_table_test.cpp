@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "lobby/screens/game_tree.h"
 #include "lobby/screens/hall_frame.h"
@@ -226,6 +228,29 @@ TEST(HelpPage, Addresses)
   }
   // The base without its trailing slash gives the same page.
   EXPECT_EQ(HelpAddressFor(Record(0, "g", "a\\mjclient.exe"), "http://help.example"), "http://help.example/mj_Help.html");
+}
+
+// Selecting a demo game shows its help page: the demo site (as the program folder serves it)
+// has one for every game of the development server's list.
+TEST(HelpPage, EveryDemoGameHasItsPageOnTheDemoSite)
+{
+  std::ifstream list(HG_SOURCE_DIR "/tools/devserver/sample/games.txt");
+  ASSERT_TRUE(list) << "no demo game list";
+  int games = 0;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] != '0')
+      continue;  // comments and groups
+    size_t first = line.find('|'), second = line.find('|', first + 1), third = line.find('|', second + 1);
+    ASSERT_NE(third, std::string::npos) << line;
+    const std::string path = line.substr(second + 1, third - second - 1);
+    SCOPED_TRACE(path);
+    std::string address = HelpAddressFor(Record(0, "g", path.c_str()), "http://help.example/");
+    ASSERT_EQ(address.rfind("http://help.example/", 0), 0u) << address;
+    const std::string page = HG_DIST_DIR "/site/help/" + address.substr(20);
+    EXPECT_TRUE(std::filesystem::is_regular_file(page)) << page;
+    ++games;
+  }
+  EXPECT_GE(games, 5);
 }
 
 TEST(Launch, CommandLinesAndUpdaterGroups)

@@ -501,7 +501,8 @@ TEST(LobbyFlow, AccountIncompleteAndCharacterCreatedSwitchTheScreens)
     EXPECT_FALSE(g_pHallFrame->IsVisible());
     EXPECT_TRUE(InDragBand(200, 20));
   }
-  // The merge's notice is still open when the merge succeeds: it goes with the screen.
+  // The merge's notice is still open when the merge succeeds: the player reads it first, and
+  // the success box follows once its OK has closed it.
   {
     CriticalSectionGuard g(g_pMainThread->GetLock());
     g_pWarnMsgLayer->Show("merging", 0xFF000000, g_hFont14, 40, 0);
@@ -509,9 +510,18 @@ TEST(LobbyFlow, AccountIncompleteAndCharacterCreatedSwitchTheScreens)
   }
   TakeBoxes();
   Send(WM_HG_CHARACTER_CREATED);
+  Send(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(TakeBoxes().empty()) << "the success box came over the unread notice";
   {
     CriticalSectionGuard g(g_pMainThread->GetLock());
-    EXPECT_TRUE(g_pBackLayer->SlotEmpty(SLOT_MODAL)) << "the merge box stayed over the login dialog";
+    EXPECT_EQ(g_pBackLayer->GetModalSlot(), static_cast<BaseLayer*>(g_pWarnMsgLayer));
+    EXPECT_TRUE(g_pWarnMsgLayer->IsVisible());
+    EXPECT_EQ(g_pBackLayer->GetFrameLayer(), g_pCreateNickNameFrame);
+  }
+  Click(Middle(g_pWarnMsgLayer->Button(0)));
+  {
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    EXPECT_TRUE(g_pBackLayer->SlotEmpty(SLOT_MODAL));
   }
   auto boxes = TakeBoxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -539,6 +549,16 @@ TEST(LobbyFlow, RefusedVersionAnsweredNoStartsNothing)
   EXPECT_TRUE(IsWindow(g_lobby->hwnd));
 }
 
+// A folder in a text for the player reads as on this system ("/usr/lib/hallgate"), nowhere a
+// '\' of the Windows form.
+static void ExpectPathShownAsOnThisSystem(const std::string& line, const std::string& winFolder)
+{
+  std::string native;
+  ASSERT_TRUE(NativePath(winFolder.c_str(), native));
+  EXPECT_NE(line.find(Utf8ToGbk(native)), std::string::npos) << GbkToUtf8(line);
+  EXPECT_EQ(GbkFindChar(line.c_str(), '\\'), nullptr) << GbkToUtf8(line);
+}
+
 TEST(LobbyFlow, AProgramFolderTheUserCannotWriteIsNotUpdatedFromHere)
 {
   ProgramFolderWritable = [](const char*) { return false; };
@@ -553,7 +573,7 @@ TEST(LobbyFlow, AProgramFolderTheUserCannotWriteIsNotUpdatedFromHere)
   EXPECT_EQ(boxes[0].first, "版本错误！");
   ASSERT_TRUE(LogTakeNotice(line));
   EXPECT_NE(line.find("无法自动升级"), std::string::npos) << GbkToUtf8(line);
-  EXPECT_NE(line.find(ProgramFolder), std::string::npos);
+  ExpectPathShownAsOnThisSystem(line, ProgramFolder);
   EXPECT_FALSE(Logged("自动更新程序激活参数"));
   EXPECT_TRUE(FolderWritable(ProgramFolder.c_str()));
   EXPECT_FALSE(FolderWritable((ProgramFolder + "\\no such folder").c_str()));
@@ -576,7 +596,7 @@ TEST(LobbyFlow, AProgramFolderTheUpdaterCannotReadBackIsNotUpdated)
   EXPECT_EQ(boxes[0].first, "版本错误！");
   ASSERT_TRUE(LogTakeNotice(line));
   EXPECT_NE(line.find("括号“(”和“)”不成对"), std::string::npos) << GbkToUtf8(line);
-  EXPECT_NE(line.find(folder + "\\hallgate (1\\x0A"), std::string::npos) << GbkToUtf8(line);
+  EXPECT_NE(line.find(ShownPath(folder) + "/hallgate (1\\x0A"), std::string::npos) << GbkToUtf8(line);
   EXPECT_FALSE(Logged("自动更新程序激活参数"));
   EXPECT_TRUE(IsWindow(g_lobby->hwnd));
 }
@@ -600,6 +620,7 @@ TEST(LobbyFlow, APackagedLobbyLeavesItsUpdateToThePackageManager)
   EXPECT_EQ(boxes[0].first, "版本错误！");
   ASSERT_TRUE(LogTakeNotice(line));
   EXPECT_NE(line.find("软件包管理器"), std::string::npos) << GbkToUtf8(line);
+  ExpectPathShownAsOnThisSystem(line, ProgramFolder);
   EXPECT_FALSE(Logged("自动更新程序激活参数"));
   EXPECT_TRUE(IsWindow(g_lobby->hwnd));
 }

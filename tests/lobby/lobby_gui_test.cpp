@@ -375,8 +375,8 @@ TEST_F(LobbyGui, AfterARefusedLoginOrTheMergeTheDialogIsIdleAndClosesAgain)
   ASSERT_TRUE(Answer(U8("请注意："), "Return"));
   EXPECT_TRUE(WaitFor([&] { return InfoLabelPixels(run) == idle; }, 3000)) << "the label still says it is connecting";
 
-  // The merge: the notice of the create-character screen goes with it, the label is idle, and
-  // the close button closes.
+  // The merge: its drawn notice is read first, the success box comes once the notice's OK has
+  // closed it; then the label is idle, and the close button closes.
   run.Click(kAccountX, kAccountY);
   run.Key("ctrl+a");
   run.Type("newbie");
@@ -384,7 +384,18 @@ TEST_F(LobbyGui, AfterARefusedLoginOrTheMergeTheDialogIsIdleAndClosesAgain)
   run.Key("ctrl+a");
   run.Type("123456");
   run.Key("Return");
-  ASSERT_TRUE(Answer(U8("成功"), "Return", 20000)) << "no success box";
+  ASSERT_TRUE(run.WaitLogged("创建游戏角色成功。", 20000)) << "no merge";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(FindWindows(U8("成功")).empty()) << "the success box came over the unread notice";
+  // The notice's one button lies on the window's middle line below its text: try down that line
+  // (a click on the notice beside its button does nothing).
+  bool closed = false;
+  for (int y = 190; y < 370 && !closed; y += 6) {
+    run.Click(296, y);
+    closed = !WaitWindow(U8("成功"), 250).empty();
+  }
+  ASSERT_TRUE(closed) << "the notice's OK brought no success box";
+  ASSERT_TRUE(Answer(U8("成功"), "Return", 5000)) << "no success box";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(WaitFor([&] { return InfoLabelPixels(run) == idle; }, 3000)) << "the label is not idle after the merge";
   run.Click(kCloseX, kCloseY);

@@ -113,8 +113,12 @@ private:
         close(c);
         continue;
       }
-      std::string body = path.find(".html") == path.size() - 5 ? Page(path) : "";
-      std::string head = std::string(body.empty() ? "HTTP/1.0 404 Not Found\r\n" : "HTTP/1.0 200 OK\r\n") +
+      // A missing page as a web server says so: a page of its own under the error status.
+      const bool missing = path == "/missing.html";
+      std::string body = missing ? "<html><body style='margin:0;background:#cc0000;height:2000px'>Error response</body></html>"
+                         : path.find(".html") == path.size() - 5 ? Page(path)
+                                                                 : "";
+      std::string head = std::string(body.empty() || missing ? "HTTP/1.0 404 Not Found\r\n" : "HTTP/1.0 200 OK\r\n") +
                          "Content-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
                          "\r\nConnection: close\r\n\r\n";
       std::string all = head + body;
@@ -481,6 +485,14 @@ TEST(GtkWebView, APageRepaintsWhereAWindowPassedOverItAndAFailedLoadIsQuiet)
     EXPECT_TRUE(WaitFor([&] { return !AllOf(ScreenPixels(inner), 0, 0xAA, 0); }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the engine's error page would be in by now
     EXPECT_TRUE(AllOf(ScreenPixels(rc), 0xFF, 0xFF, 0xFF)) << "the failed load showed something else";
+
+    // A page the server does not have: our own page as for a failed load, not the server's.
+    EXPECT_TRUE(OnUi(main, [&] { return WebViewNavigate(view, server.Url("/green.html").c_str()); }));
+    EXPECT_TRUE(WaitFor([&] { return AllOf(ScreenPixels(inner), 0, 0xAA, 0); }, 20000));
+    EXPECT_TRUE(OnUi(main, [&] { return WebViewNavigate(view, server.Url("/missing.html").c_str()); }));
+    EXPECT_TRUE(WaitFor([&] { return server.Asked("/missing.html") && !AllOf(ScreenPixels(inner), 0, 0xAA, 0); }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(AllOf(ScreenPixels(rc), 0xFF, 0xFF, 0xFF)) << "the server's error page showed";
     PostMessageA(main, WM_STOP, 0, 0);
   });
   RunMessageLoop(nullptr, {});

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -116,7 +118,7 @@ TEST(ProgramEnd, AFailedStartShowsItsBoxAndFails)
     const char* box;  // part of standard error (UTF-8)
   };
   const Case cases[] = {
-      {"a picture index cut short", &lobby, "\x18\x01", nullptr, {}, u8"[注意：] 图片索引"},
+      {"a picture index cut short", &lobby, "\x18\x01", nullptr, {}, u8"[注意：] 图片索引LoginScript/PicIdx.Bin的"},
       {"no picture index", &lobby, nullptr, nullptr, {}, u8"[注意：]"},
       // The frame only logs this one; the player still gets a box with the reason.
       {"a button picture the login frame needs", &lobby, nullptr, "LoginScript/Btn/BuyGold_0.png", {},
@@ -141,6 +143,12 @@ TEST(ProgramEnd, AFailedStartShowsItsBoxAndFails)
     std::string err;
     EXPECT_EQ(RunHeadless(*c.program, dir.Native(), c.args, err), 1) << err;
     EXPECT_NE(err.find(c.box), std::string::npos) << err;
+    if (c.brokenPicture) {  // the file named as on this system (the index keeps names lower-cased)
+      std::string lower = err, name = c.brokenPicture;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char b) { return char(std::tolower(b)); });
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char b) { return char(std::tolower(b)); });
+      EXPECT_NE(lower.find(name), std::string::npos) << err;
+    }
   }
 }
 

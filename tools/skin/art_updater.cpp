@@ -39,7 +39,9 @@ static cairo_surface_t* Face() {
   TextStyle foot;
   foot.px = 11;
   foot.colour = Hex(0x8A9BA0);
-  DrawText(cr, "青枫游戏 · 自动更新，下载完成后将自动继续", foot, kFaceW / 2.0, 158, kCentre);
+  // True after a game install (the window stays at 100 % for the player to close) and after an
+  // update of the lobby (the new lobby starts and the window goes) alike.
+  DrawText(cr, "青枫游戏 · 自动更新，完成前请勿关闭本窗口", foot, kFaceW / 2.0, 158, kCentre);
   // Clear the slot: the track and the bar show through it.
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
   RoundRect(cr, kTrackX, kTrackY, kTrackW, kTrackH, 7);
