@@ -79,6 +79,8 @@ void Show(HWND hwnd, int cmd);
 void BeginDrag(HWND hwnd);
 void Flash(HWND hwnd);
 void Focus(HWND hwnd);
+// The top level got or lost the keyboard: GetFocus names the child window holding it inside.
+void NoteKeyboardFocus(HWND hwnd, bool in);
 bool CursorPos(POINT* pt);
 void Desktop(RECT* screen, RECT* work, int* depth);
 // Whether programs place their own windows here (X11), or the compositor does (Wayland), which
@@ -124,7 +126,7 @@ void TreeDestroyed(HWND tree);
 
 PlatformWebView* CreateWebView(HWND host);
 
-bool PopupShow(HWND owner, const PopupMenuItem* items, int count);
+bool PopupShow(HWND owner, const PopupMenuItem* items, int count, const POINT* at);
 void PopupClose();
 bool PopupChoose(UINT id);
 
