@@ -217,6 +217,58 @@ TEST_F(HallGui, MissingGameIsInstalledByTheUpdaterThenStarts)
   EXPECT_EQ(JoinedGbk(records[0]), "100001 16777343 5005 200001");
 }
 
+// The display's visible windows (the lobby's main window, a menu while one is open).
+int VisibleWindows()
+{
+  std::istringstream in(Shell("xdotool search --onlyvisible --class . 2>/dev/null"));
+  int n = 0;
+  for (std::string id; in >> id;)
+    ++n;
+  return n;
+}
+
+TEST_F(HallGui, AKeyboardOnlyPlayerLogsInFindsTheTreeByTabAndStartsAGame)
+{
+  ASSERT_FALSE(m_run.Start(10000).empty());
+  // Not one mouse event: the account field has the focus when the dialog opens.
+  m_run.Type("player01");
+  m_run.Key("Tab");
+  m_run.Type("123456");
+  // The save-password box by Tab, ticked with Space; the login button next, pressed by Enter.
+  m_run.Key("Tab space Tab Return");
+  ASSERT_TRUE(m_run.WaitLogged("SetClientSize(1280,1024)")) << "the login button was not pressed";
+  ASSERT_TRUE(WaitFor([&] { return Requested("GET / "); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  // The tree has the focus as the hall opens; F6 goes to the page, then to the card's button,
+  // and Tab walks the buttons (self-service, five in the top bar, minimise, close) round to the
+  // tree again, where Down twice selects 斗地主.
+  m_run.Key("F6 F6");
+  m_run.Key("Tab Tab Tab Tab Tab Tab Tab Tab");
+  m_run.Key("Down Down");
+  ASSERT_TRUE(WaitFor([&] { return Requested("GET /help/sample_Help.html"); }, 5000)) << "the tree was not reached";
+
+  // Shift+F10 opens the game's menu, Escape closes it, Enter starts the game.
+  const int windows = VisibleWindows();
+  m_run.Key("shift+F10");
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows() == windows + 1; }, 3000)) << "no menu opened";
+  m_run.Key("Escape");
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows() == windows; }, 3000)) << "the menu stayed";
+  EXPECT_TRUE(m_run.Running());
+  EXPECT_TRUE(ReadStandIns(m_run.StandInLog()).empty());
+  m_run.Key("Return");
+  ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 1; })) << "Enter started nothing";
+  EXPECT_EQ(JoinedGbk(ReadStandIns(m_run.StandInLog())[0]), "100001 16777343 5001 200001");
+  ASSERT_TRUE(MoveClientAway());
+
+  // The menu's first item, chosen by keys, is the same start: the one-game box, answered by Enter.
+  Shell("xdotool windowfocus --sync " + m_run.Window() + " 2>/dev/null");
+  m_run.Key("shift+F10");
+  Shell("xdotool key --delay 100 Down Return");
+  EXPECT_TRUE(Answer(U8("请注意："), "Return"));
+  EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
+}
+
 TEST_F(HallGui, ContextMenuOnTheSelectedGameAsksBeforeReinstalling)
 {
   LogInToHall(0);
