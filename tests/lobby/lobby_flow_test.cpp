@@ -471,10 +471,16 @@ TEST(LobbyFlow, KeysWaitWhileTheSessionWorks)
   Fill("player01", "123456");
   Send(WM_COMMAND, 0);
   ASSERT_NE(SessionState(), MainThread::IDLE);
+  const std::string before = KeyboardAt();
   Send(WM_CHAR, 'x', 0);
   Send(WM_KEYDOWN, VK_ESCAPE, 0);
+  // Nor does the focus move, by Tab, F6 or the page handing it on.
+  Key(VK_TAB);
+  Key(VK_F6);
+  Send(WM_NEXTDLGCTL, 0, 0);
   EXPECT_TRUE(IsWindow(g_lobby->hwnd));
   EXPECT_EQ(g_pLoginFrame->GetAccountText(), "player01");
+  EXPECT_EQ(KeyboardAt(), before);
   SettleSession();
 }
 
@@ -577,6 +583,29 @@ TEST(LobbyFlow, AccountIncompleteAndCharacterCreatedSwitchTheScreens)
   EXPECT_EQ(g_pBackLayer->GetFrameLayer(), g_pLoginFrame);
   EXPECT_TRUE(g_pLoginFrame->IsVisible());
   EXPECT_EQ(g_Engine.focus, g_pLoginFrame->AccountField());
+}
+
+TEST(LobbyFlow, EscapeWithTheCreateCharacterNoticeOpenClosesItAndNeverTheLobby)
+{
+  Send(WM_HG_LOGIN_REFUSED, LOGIN_REFUSED_INCOMPLETE, 0);
+  // The notice has the focus; or the focus was left outside it (on the screen's close button).
+  for (bool outside : {false, true}) {
+    SCOPED_TRACE(outside ? "focus outside the notice" : "focus on the notice");
+    {
+      CriticalSectionGuard g(g_pMainThread->GetLock());
+      g_pCreateNickNameFrame->ShowInWindowMessage("验证通过！");
+      g_pBackLayer->OnTick();
+      if (outside)
+        SetFocusLayer(g_pCreateNickNameFrame->CloseButton());
+    }
+    Key(VK_ESCAPE);
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    EXPECT_TRUE(IsWindow(g_lobby->hwnd)) << "Escape ended the lobby";
+    EXPECT_TRUE(g_pBackLayer->SlotEmpty(SLOT_MODAL));
+    EXPECT_EQ(g_pBackLayer->GetFrameLayer(), g_pCreateNickNameFrame);
+  }
+  Send(WM_HG_CHARACTER_CREATED);
+  TakeBoxes();
 }
 
 TEST(LobbyFlow, RefusedVersionAnsweredNoStartsNothing)
