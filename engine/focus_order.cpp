@@ -79,23 +79,22 @@ std::vector<FocusStop> AllStops(const BaseLayer* screen)
   return stops;
 }
 
-// Shown, and in what the root shows now (a closed box's buttons are not).
+// Shown, and in what the root shows now: each layer among its parent's children (a closed
+// box's buttons, or those a box took out for another message, are not).
 bool LayerShown(const BaseLayer* layer)
 {
   BackLayer* root = g_Engine.root;
   if (!layer || !root)
     return false;
-  const BaseLayer* below = nullptr;
-  for (const BaseLayer* l = layer; l; l = l->GetParent()) {
-    if (!l->IsVisible())
+  for (const BaseLayer* l = layer; l != root; l = l->GetParent()) {
+    const BaseLayer* parent = l->GetParent();
+    if (!l->IsVisible() || !parent)
       return false;
-    if (l == root) {
-      const auto& slots = root->Children();
-      return below && std::find(slots.begin(), slots.end(), below) != slots.end();
-    }
-    below = l;
+    const auto& siblings = parent->Children();
+    if (std::find(siblings.begin(), siblings.end(), l) == siblings.end())
+      return false;
   }
-  return false;
+  return root->IsVisible();
 }
 
 bool Eligible(const FocusStop& stop, bool uiThread)
@@ -406,6 +405,10 @@ void SyncFocus(bool uiThread)
         FocusLayer(stops.empty() ? nullptr : stops[0].layer, false, uiThread);
       }
     }
+    s.lostIndex = -1;
+  } else if (BaseLayer* first = box && g_Engine.focus && !LayerShown(g_Engine.focus) ? FirstButton(box) : nullptr) {
+    // The box was laid out again for another message: its first button takes the focus.
+    FocusLayer(first, false, uiThread);
     s.lostIndex = -1;
   }
 

@@ -247,9 +247,18 @@ TEST_F(FocusTest, ABoxTakesTheFocusAnswersEnterAndEscapeAndGivesTheFocusBack)
     }
   }
 
-  // Tab stays inside the box; a focus left outside it still closes it with Escape.
+  // Tab stays inside the box; laid out again for another message while open, the box's first
+  // button takes the focus; a focus left outside it still closes it with Escape.
   box.Show("?", 0xFFFFFFFF, nullptr, 40, 3);
   m_root->ShowModal(&box, &owner);
+  Ticks(1);
+  Key(VK_TAB);
+  Key(VK_TAB);
+  EXPECT_EQ(Focused(), "取消");
+  box.Show("?", 0xFFFFFFFF, nullptr, 40, 4);
+  Ticks(1);
+  EXPECT_EQ(Focused(), "是");
+  box.Show("?", 0xFFFFFFFF, nullptr, 40, 3);
   Ticks(1);
   const std::string first = Focused();
   Key(VK_TAB);
