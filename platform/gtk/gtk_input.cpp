@@ -185,6 +185,10 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* ev, gpointer data)
   // from pane to pane wherever the keyboard is.
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
   if (focus && focus != P(hwnd)->area) {
+    if (ev->type == GDK_KEY_PRESS) {
+      P(hwnd)->childKeyTime = ev->time;
+      P(hwnd)->childKeyval = ev->keyval;
+    }
     if (ev->type != GDK_KEY_PRESS || ev->keyval != GDK_KEY_F6)
       return FALSE;
     plat::DispatchEvent(hwnd, WM_KEYDOWN, WPARAM(VK_F6), MakeKeyLParam(0x40, false, false));
@@ -192,6 +196,9 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* ev, gpointer data)
   }
 
   bool down = ev->type == GDK_KEY_PRESS;
+  // That key handed back once the keyboard has come here: the page used it to move the focus.
+  if (down && ev->time == P(hwnd)->childKeyTime && ev->keyval == P(hwnd)->childKeyval && ev->time != 0)
+    return TRUE;
   int vk = VirtualKeyOf(ev);
   int scan;
   bool extended;

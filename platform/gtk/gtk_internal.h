@@ -49,6 +49,10 @@ struct GtkParts : BackendParts {
   bool committedInKeyPress = false;
   std::string pendingText;
   double wheelRest = 0;  // smooth scrolling not yet a whole notch
+  // The last key press a child widget (the page) had first: the page hands back a key it did
+  // not use, after it may have given the keyboard away for it (Tab past its last link).
+  guint32 childKeyTime = 0;
+  guint childKeyval = 0;
 
   // A top level where the desktop places windows itself: maximised by a move to the work area.
   bool maximized = false;

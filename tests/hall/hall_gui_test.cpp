@@ -113,6 +113,16 @@ protected:
     Shell("xdotool windowmove " + client + " 700 600 sleep 0.2");
     return true;
   }
+  // The focus ring's light inner line left of the card's 自助服务 button (at 128, 85).
+  bool RingOnSelfService()
+  {
+    std::string px = Shell("import -window " + m_run.Window() + " -depth 8 -crop 1x1+126+100 txt:- 2>/dev/null");
+    size_t at = px.rfind('#');  // past the header line
+    if (at == std::string::npos)
+      return false;
+    const unsigned rgb = unsigned(strtoul(px.substr(at + 1, 6).c_str(), nullptr, 16));
+    return (rgb >> 16) > 0xC0 && ((rgb >> 8) & 0xFF) > 0xA0 && (rgb & 0xFF) < 0x80;
+  }
   std::string CanonicalProg(const std::string& rel) { return fs::canonical(m_run.Prog() + "/" + rel).string(); }
 
   LobbyRun m_run;
@@ -240,10 +250,21 @@ TEST_F(HallGui, AKeyboardOnlyPlayerLogsInFindsTheTreeByTabAndStartsAGame)
   ASSERT_TRUE(WaitFor([&] { return Requested("GET / "); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-  // The tree has the focus as the hall opens; F6 goes to the page, then to the card's button,
-  // and Tab walks the buttons (self-service, five in the top bar, minimise, close) round to the
-  // tree again, where Down twice selects 斗地主.
+  // The tree has the focus as the hall opens; F6 goes to the page, then to the card's button
+  // (the ring shows round it), then back to the tree.
   m_run.Key("F6 F6");
+  EXPECT_TRUE(WaitFor([&] { return RingOnSelfService(); }, 3000)) << "F6 did not reach the card's button";
+  m_run.Key("F6");
+  EXPECT_TRUE(WaitFor([&] { return !RingOnSelfService(); }, 3000));
+  // Tab from the tree goes into the page, through its links and out to the card's button.
+  bool reached = false;
+  for (int i = 0; i < 30 && !reached; ++i) {
+    m_run.Key("Tab");
+    reached = WaitFor([&] { return RingOnSelfService(); }, 300);
+  }
+  ASSERT_TRUE(reached) << "Tab did not come out of the page";
+  // On through the top bar's five buttons, minimise and close, round to the tree, where Down
+  // twice selects 斗地主.
   m_run.Key("Tab Tab Tab Tab Tab Tab Tab Tab");
   m_run.Key("Down Down");
   ASSERT_TRUE(WaitFor([&] { return Requested("GET /help/sample_Help.html"); }, 5000)) << "the tree was not reached";
