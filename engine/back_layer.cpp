@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "engine/focus_order.h"
 #include "media/pic_manager.h"
 #include "media/surface.h"
 
@@ -176,6 +177,9 @@ void BackLayer::SetTipLayer(BaseLayer* tip, int x, int y)
 
 int BackLayer::OnKey(UINT message, WPARAM wParam, LPARAM lParam)
 {
+  // The focus order's keys first (Tab, F6, pressing a focused button, answering a box).
+  if (FocusKey(message, wParam, lParam))
+    return 1;
   BaseLayer* focus = g_Engine.focus;
   if (SlotEmpty(SLOT_MODAL)) {
     if (focus)
@@ -231,6 +235,8 @@ void BackLayer::OnModalMessage(BaseLayer*, int, intptr_t) {}
 int BackLayer::OnWindowMouse(UINT message, WPARAM wParam, LPARAM lParam)
 {
   EngineContext& g = g_Engine;
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
+    ShowFocusRing(false);  // the mouse's user needs no ring
   g.buttons = wParam;
   g.mouseX = LOWORD(uintptr_t(lParam));
   g.mouseY = HIWORD(uintptr_t(lParam));
@@ -279,6 +285,7 @@ void BackLayer::OnTick()
 {
   EngineContext& g = g_Engine;
   ++g.tick;
+  SyncFocus(false);
   for (size_t i = 0; i < m_Children.size(); ++i)
     m_Children[i]->Update();
   if (IsDirty()) {

@@ -6,6 +6,7 @@
 #include "engine/back_layer.h"
 #include "engine/base_layer.h"
 #include "engine/command.h"
+#include "engine/focus_order.h"
 #include "media/sound.h"
 #include "platform/process.h"
 #include "platform/ticks.h"
@@ -80,6 +81,7 @@ void EngineReset()
   std::vector<CursorKind> cursors = std::move(g_Engine.cursors);
   g_Engine = EngineContext();
   g_Engine.cursors = std::move(cursors);
+  FocusOrderReset();
 }
 
 void InvalidateWindow()
@@ -113,14 +115,15 @@ void SetFocusLayer(BaseLayer* layer)
   LayerWatch next(layer);
   if (old)
     old->OnKillFocus();
-  if (!layer || !next.Alive())
-    return;
-  if (g_Engine.focus) {  // the handler gave the focus to another layer: take it from that one too
-    SetFocusLayer(layer);
-    return;
+  if (layer && next.Alive()) {
+    if (g_Engine.focus) {  // the handler gave the focus to another layer: take it from that one too
+      SetFocusLayer(layer);
+      return;
+    }
+    g_Engine.focus = layer;
+    layer->OnSetFocus();
   }
-  g_Engine.focus = layer;
-  layer->OnSetFocus();
+  NotifyFocusChanged();
 }
 
 bool RectEmpty(const RECT& rc) { return rc.right <= rc.left || rc.bottom <= rc.top; }

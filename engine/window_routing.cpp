@@ -2,6 +2,7 @@
 
 #include "engine/back_layer.h"
 #include "engine/engine.h"
+#include "engine/focus_order.h"
 #include "media/surface.h"
 #include "platform/window.h"
 
@@ -48,9 +49,22 @@ void RouteWheel(HWND hwnd, BackLayer* root, WPARAM wParam, LPARAM lParam)
 int RouteKey(HWND hwnd, BackLayer* root, UINT msg, WPARAM wParam, LPARAM lParam)
 {
   int taken = root ? root->OnKey(msg, wParam, lParam) : 0;
-  if (taken == 0 && msg == WM_KEYDOWN && wParam == VK_ESCAPE)
+  // Escape with a box open is the box's, whoever had the focus: it never ends the program.
+  if (taken == 0 && msg == WM_KEYDOWN && wParam == VK_ESCAPE && !(root && !root->SlotEmpty(SLOT_MODAL)))
     DestroyWindow(hwnd);
   return taken;
+}
+
+void RouteFocus(BackLayer* root, UINT msg)
+{
+  if (!root)
+    return;
+  SetKeyboardInWindow(msg == WM_SETFOCUS);
+}
+
+bool RouteFocusStep(BackLayer* root, WPARAM previous)
+{
+  return root && MoveFocus(previous ? -1 : 1);
 }
 
 void RoutePaint(BackLayer* root)

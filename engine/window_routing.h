@@ -18,9 +18,18 @@ void RouteMouse(BackLayer* root, UINT msg, WPARAM wParam, LPARAM lParam);
 // before the root sees it.
 void RouteWheel(HWND hwnd, BackLayer* root, WPARAM wParam, LPARAM lParam);
 
-// WM_KEYDOWN and WM_CHAR to the root layer (the focused layer). A key-down of Escape that no
-// layer takes destroys the window. Returns what the root answered (0: not taken).
+// WM_KEYDOWN and WM_CHAR to the root layer (the focus order, then the focused layer). A key-down
+// of Escape that no layer takes destroys the window, unless a box is open. Returns what the
+// root answered (0: not taken).
 int RouteKey(HWND hwnd, BackLayer* root, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// WM_SETFOCUS and WM_KILLFOCUS: the window's drawing got or lost the keyboard (to one of its
+// desktop widgets, say); the focus ring shows only while it has it.
+void RouteFocus(BackLayer* root, UINT msg);
+// WM_NEXTDLGCTL: the desktop moved the keyboard on from one of the window's widgets (Tab or
+// Shift+Tab in the tree, past the page's last link): the next (previous when nonzero) place of
+// the focus order takes it. False when the screen has none.
+bool RouteFocusStep(BackLayer* root, WPARAM previous);
 
 // WM_PAINT: the whole client area is marked for redrawing; the next tick draws it.
 void RoutePaint(BackLayer* root);

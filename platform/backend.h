@@ -59,7 +59,7 @@ struct PlatformBackend {
   bool (*TreeKeyDown)(HWND tree, int virtualKey);                              // tests, headless
 
   // The popup menu: show (the generic code remembers the items), close without a choice.
-  bool (*PopupShow)(HWND owner, const PopupMenuItem* items, int count);
+  bool (*PopupShow)(HWND owner, const PopupMenuItem* items, int count, const POINT* at);  // at: owner client point, or null: the pointer
   void (*PopupClose)();
   bool (*PopupChoose)(UINT id);  // tests: as a user's click on the item
 

@@ -17,7 +17,9 @@ OpenMenu g_open;
 
 }  // namespace
 
-void TrackPopupMenu(HWND owner, const PopupMenuItem* items, int count)
+void TrackPopupMenu(HWND owner, const PopupMenuItem* items, int count) { TrackPopupMenuAt(owner, nullptr, items, count); }
+
+void TrackPopupMenuAt(HWND owner, const POINT* at, const PopupMenuItem* items, int count)
 {
   if (!g_open.ids.empty())
     Backend().PopupClose();
@@ -27,7 +29,7 @@ void TrackPopupMenu(HWND owner, const PopupMenuItem* items, int count)
   for (int i = 0; i < count; ++i)
     g_open.ids.push_back(items[i].id);
   g_open.owner = owner;
-  if (!Backend().PopupShow(owner, items, count))
+  if (!Backend().PopupShow(owner, items, count, at))
     g_open = OpenMenu{};
 }
 

@@ -43,5 +43,7 @@ bool TreeItemShown(const PlatformTreeItem* item);
 void TreeUserSelect(HWND tree, PlatformTreeItem* item);
 void TreeUserExpand(HWND tree, PlatformTreeItem* item, bool expanded);
 void TreeUserClick(HWND tree, PlatformTreeItem* item, int button, bool doubleClick);
-// The user pressed a key (virtual key code) while the control had the keyboard focus.
+// The user pressed a key (virtual key code) while the control had the keyboard focus: Enter
+// (NM_RETURN) or the menu key VK_APPS, also Shift+F10 (WM_CONTEXTMENU to the parent, wParam
+// the control, lParam -1).
 void TreeUserKey(HWND tree, int virtualKey);

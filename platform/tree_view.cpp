@@ -106,7 +106,11 @@ void TreeUserClick(HWND tree, PlatformTreeItem* item, int button, bool doubleCli
     return;
   item = Live(t, item);
   if (button == 3) {
-    Notify(tree, NM_RCLICK, nullptr, nullptr);
+    // The row under the pointer is selected first, so the menu it opens is that row's.
+    if (item)
+      ChangeSelection(tree, item, false);  // the view does not select on this button: it is shown
+    if (TreeOf(tree))
+      Notify(tree, NM_RCLICK, nullptr, nullptr);
     return;
   }
   if (button != 1 || !doubleClick)
@@ -122,8 +126,14 @@ void TreeUserClick(HWND tree, PlatformTreeItem* item, int button, bool doubleCli
 void TreeUserKey(HWND tree, int virtualKey)
 {
   // The control keeps its navigation keys; Enter is the parent's, as on the desktop's trees.
-  if (TreeOf(tree) && virtualKey == VK_RETURN)
+  if (!TreeOf(tree))
+    return;
+  if (virtualKey == VK_RETURN) {
     Notify(tree, NM_RETURN, nullptr, nullptr);
+  } else if (virtualKey == VK_APPS && IsWindow(tree->parent)) {
+    // The menu key (or Shift+F10): the parent's context menu, asked from the keyboard.
+    plat::DispatchEvent(tree->parent, WM_CONTEXTMENU, WPARAM(tree), LPARAM(-1));
+  }
 }
 
 void TreeRelease(HWND tree)

@@ -26,7 +26,7 @@ struct NMTREEVIEW {
 enum : int {
   NM_DBLCLK = -3,          // a double click anywhere in the control
   NM_RETURN = -4,          // Enter while the control has the keyboard focus
-  NM_RCLICK = -5,          // a right click anywhere in the control
+  NM_RCLICK = -5,          // a right click anywhere in the control (a row: selected first)
   TVN_SELCHANGED = -402,   // the selection changed (by the user or by TreeViewSelectItem)
   TVN_GETINFOTIP = -413,   // never sent here; the code is named so that callers can skip it
 };
@@ -51,7 +51,8 @@ bool TreeViewDeleteAllItems(HWND tree);
 bool TreeViewExpand(HWND tree, HTREEITEM item);
 bool TreeViewIsExpanded(HWND tree, HTREEITEM item);
 // Selects item (null: nothing), opening its parents, and sends TVN_SELCHANGED (when the
-// selection changes). A user's click selects too; a right click never does. Collapsing an item
+// selection changes). A user's click selects too, a right click the row under it before its
+// NM_RCLICK. Collapsing an item
 // that hides the selection moves the selection to it (TVN_SELCHANGED). A double click that the
 // parent answers with 0 opens or closes an item that has children.
 bool TreeViewSelectItem(HWND tree, HTREEITEM item);
@@ -75,7 +76,8 @@ HTREEITEM TreeViewGetNextSibling(HWND tree, HTREEITEM item);
 // where there is no such layout (a desktop: use real input).
 bool TreeViewClickAt(HWND tree, int x, int y, int button, bool doubleClick);
 // Tests without display: a key pressed while the control has the keyboard focus (virtual key
-// code). False on a desktop.
+// code; VK_APPS asks the parent for its context menu with WM_CONTEXTMENU, lParam -1). False
+// on a desktop.
 bool TreeViewKeyDown(HWND tree, int virtualKey);
 
 // The desktop's 16 x 16 icon for a file (Windows-form path), for a program file its own icon

@@ -256,6 +256,16 @@ bool SetWindowTitle(HWND hwnd, const char* title)
   return true;
 }
 
+bool IsWindowVisible(HWND hwnd)
+{
+  if (!IsWindow(hwnd))
+    return false;
+  for (HWND w = hwnd; w; w = w->parent)
+    if (w->parent && !w->visible)
+      return false;
+  return true;
+}
+
 bool ShowWindow(HWND hwnd, int cmd)
 {
   if (!IsWindow(hwnd))

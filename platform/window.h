@@ -69,6 +69,9 @@ bool WindowSizePending(HWND hwnd);
 bool SetWindowTitle(HWND hwnd, const char* title);
 enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9 };
 bool ShowWindow(HWND hwnd, int cmd);
+// A child window shown by ShowWindow inside parents that are shown too (a top level: while it
+// exists).
+bool IsWindowVisible(HWND hwnd);
 // Starts moving the window with the mouse, as a press on a caption bar does.
 void BeginWindowDrag(HWND hwnd);
 // Asks for the user's attention (the desktop's urgency hint, until the window gets the focus).

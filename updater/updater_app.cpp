@@ -200,7 +200,14 @@ LRESULT UpdaterWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   case WM_CHAR:
     if (msg == WM_KEYDOWN && wParam == VK_ESCAPE && !CloseAllowed())
       return 0;
-    RouteKey(hwnd, g_pRoot, msg, wParam, lParam);
+    // A finished install's window closes on Enter as on Escape.
+    if (RouteKey(hwnd, g_pRoot, msg, wParam, lParam) == 0 && msg == WM_KEYDOWN && wParam == VK_RETURN &&
+        g_pMainThread && g_pMainThread->m_bFinished && CloseAllowed())
+      DestroyWindow(hwnd);
+    return 0;
+  case WM_SETFOCUS:
+  case WM_KILLFOCUS:
+    RouteFocus(g_pRoot, msg);
     return 0;
   case WM_COMMAND:
     OnCommand(hwnd, LOWORD(wParam));

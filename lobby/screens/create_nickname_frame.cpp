@@ -10,6 +10,7 @@
 #include "engine/button_layer.h"
 #include "engine/edit_input_layer.h"
 #include "engine/engine.h"
+#include "engine/focus_order.h"
 #include "engine/text_layer.h"
 #include "engine/text_util.h"
 #include "engine/warn_msg_layer.h"
@@ -130,7 +131,7 @@ CreateCharacterEnv LobbyCreateCharacterEnv()
 
 CreateNickNameFrameLayer::CreateNickNameFrameLayer() { m_pTypeName = "CreateNickNameFrameLayer"; }
 
-CreateNickNameFrameLayer::~CreateNickNameFrameLayer() = default;
+CreateNickNameFrameLayer::~CreateNickNameFrameLayer() { ForgetFocusChain(this); }
 
 void CreateNickNameFrameLayer::SetEnv(CreateCharacterEnv env)
 {
@@ -216,6 +217,16 @@ bool CreateNickNameFrameLayer::Create(const char* name, BaseLayer* parent)
     m_pSubmit = m_pClose = nullptr;
     return false;
   }
+
+  // The keyboard's order: the rows' fields top down, then submit and close.
+  SetFocusChain(this, [this] {
+    std::vector<FocusStop> stops;
+    for (EditInputLayer* field : m_RowFields)
+      stops.push_back(FocusStop{field});
+    stops.push_back(FocusStop{m_pSubmit});
+    stops.push_back(FocusStop{m_pClose});
+    return stops;
+  });
 
   RECT client{0, 0, g_Engine.clientWidth, g_Engine.clientHeight};
   if (GetEngineHost().getClientRect)

@@ -69,7 +69,8 @@ public:
   CreateCharacterEnv& Env() { return m_Env; }
 
   // Background, title and description, the two buttons; sized to the main window's client area
-  // as it is now (the login-mode size). False after logging what failed.
+  // as it is now (the login-mode size). False after logging what failed. The keyboard walks
+  // the shown rows' fields, then submit and close.
   bool Create(const char* name, BaseLayer* parent);
   // The form of a login reply with result 6: a whole addition-info message of length bytes.
   // Rows are made on demand and reused; a lone empty nickname is sent at once.

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "engine/button_layer.h"
 #include "engine/engine.h"
+#include "engine/focus_order.h"
 #include "engine/sprite_layer.h"
 #include "media/pic_manager.h"
 #include "media/surface.h"
@@ -64,6 +65,8 @@ std::array<BYTE, 3> AvatarParts(DWORD avatar)
 }
 
 HallFrameLayer::HallFrameLayer() { m_pTypeName = "HallFrameLayer"; }
+
+HallFrameLayer::~HallFrameLayer() { ForgetFocusChain(this); }
 
 bool HallFrameLayer::Create(const char* name, BaseLayer* parent)
 {

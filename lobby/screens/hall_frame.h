@@ -48,6 +48,7 @@ constexpr int kListTitleY = 85;
 class HallFrameLayer : public StaticLayer {
 public:
   HallFrameLayer();
+  ~HallFrameLayer() override;
 
   // Builds the frame under parent; a second call succeeds at once.
   bool Create(const char* name, BaseLayer* parent);

@@ -3,6 +3,8 @@
 #include "base/log.h"
 #include "build_settings.h"
 #include "engine/back_layer.h"
+#include "engine/button_layer.h"
+#include "engine/focus_order.h"
 #include "lobby/screens/game_launch.h"
 #include "lobby/screens/game_tree.h"
 #include "lobby/screens/hall_frame.h"
@@ -41,15 +43,34 @@ const GameListItem* SelectedRecord(HTREEITEM* selected = nullptr)
   return item ? reinterpret_cast<const GameListItem*>(TreeViewGetItemData(g_hGameTree, item)) : nullptr;
 }
 
-// The pointer lies on the text of the selected item (not its icon, not the row's empty end).
-bool PointerOnSelectedText(HTREEITEM selected)
+// The pointer lies on the text of the selected item (not its icon, not the row's empty end);
+// wholeRow: anywhere on the selected item's row.
+bool PointerOnSelected(HTREEITEM selected, bool wholeRow)
 {
   POINT pt;
-  RECT rc;
+  RECT rc, client;
   if (!selected || !GetCursorPos(&pt) || !ScreenToClient(g_hGameTree, &pt) ||
       !TreeViewGetItemTextRect(g_hGameTree, selected, &rc))
     return false;
+  if (wholeRow && GetClientRect(g_hGameTree, &client)) {
+    rc.left = client.left;
+    rc.right = client.right;
+  }
   return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
+}
+
+const PopupMenuItem kGameMenu[] = {{IDM_ENTER_GAME, "进入游戏"}, {IDM_INSTALL_GAME, "下载安装"}};
+
+// The hall's keyboard order: the game tree, the page, the card's self-service button, the top
+// bar's buttons left to right, minimise, close.
+std::vector<FocusStop> HallFocusChain()
+{
+  std::vector<FocusStop> stops{{nullptr, g_hGameTree}, {nullptr, g_hBrowserHost}};
+  if (g_pHallFrame)
+    for (HallButton b : {BTN_SELF_SERVICE, BTN_BACK, BTN_FORWARD, BTN_RECHARGE, BTN_SERVICE, BTN_HELP, BTN_MINIMISE,
+                         BTN_CLOSE})
+      stops.push_back(FocusStop{g_pHallFrame->Button(b)});
+  return stops;
 }
 
 LaunchContext CurrentLaunchContext()
@@ -84,13 +105,19 @@ void ShowHallInSize(HWND hwnd)
       g_pHallFrame->Layout(rc);
     }
   }
+  bool arriving = false;
   if (g_pBackLayer && g_pHallFrame) {
+    arriving = g_pBackLayer->GetFrameLayer() != g_pHallFrame || g_pBackLayer->SlotEmpty(SLOT_FRAME);
+    SetFocusChain(g_pHallFrame, HallFocusChain);
     g_pBackLayer->SetFrameLayer(g_pHallFrame);
     g_pHallFrame->SetVisible(true);
   }
   if (g_pLoginFrame)
     g_pLoginFrame->SetVisible(false);
   FillGameTree();
+  // The player starts from the game list.
+  if (arriving && g_hGameTree)
+    SetFocus(g_hGameTree);
 }
 
 }  // namespace
@@ -151,16 +178,16 @@ void OnGameTreeNotify(HWND hwnd, const NMHDR* header)
     break;
   case NM_DBLCLK:
   case NM_RCLICK: {
+    // A right click has selected the row under it: anywhere on that row opens its menu; a
+    // double click starts the game whose text it hit.
     HTREEITEM selected = nullptr;
     const GameListItem* record = SelectedRecord(&selected);
-    if (!PointerOnSelectedText(selected))
+    if (!PointerOnSelected(selected, header->code == NM_RCLICK))
       break;
-    if (header->code == NM_DBLCLK) {
+    if (header->code == NM_DBLCLK)
       LaunchGame(record);
-    } else {
-      static const PopupMenuItem kGameMenu[] = {{IDM_ENTER_GAME, "进入游戏"}, {IDM_INSTALL_GAME, "下载安装"}};
+    else
       TrackPopupMenu(hwnd, kGameMenu, 2);
-    }
     break;
   }
   case NM_RETURN:
@@ -171,6 +198,22 @@ void OnGameTreeNotify(HWND hwnd, const NMHDR* header)
   default:
     break;  // TVN_GETINFOTIP and the rest
   }
+}
+
+void OnGameTreeContextMenu(HWND hwnd)
+{
+  // From the keyboard: the selected game's menu, at its row (under the row's text start).
+  HTREEITEM selected = nullptr;
+  if (!SelectedRecord(&selected) || !selected)
+    return;
+  RECT rc;
+  POINT at{kGameTreeX + 8, kGameTreeY + 8};
+  if (TreeViewGetItemTextRect(g_hGameTree, selected, &rc)) {
+    at = POINT{rc.left, rc.bottom};
+    if (ClientToScreen(g_hGameTree, &at))
+      ScreenToClient(hwnd, &at);
+  }
+  TrackPopupMenuAt(hwnd, &at, kGameMenu, 2);
 }
 
 int LaunchGame(const GameListItem* item) { return LaunchGameWith(CurrentLaunchContext(), item); }

@@ -8,6 +8,7 @@
 #include "engine/back_layer.h"
 #include "engine/button_layer.h"
 #include "engine/edit_input_layer.h"
+#include "engine/focus_order.h"
 #include "engine/text_layer.h"
 #include "lobby/screens/create_nickname_frame.h"
 #include "lobby/screens/hall_frame.h"
@@ -52,6 +53,8 @@ std::string LoginBackgroundName(const char* bgLoginDlg)
 }
 
 GameFrameLayer::GameFrameLayer() { m_pTypeName = "GameFrameLayer"; }
+
+GameFrameLayer::~GameFrameLayer() { ForgetFocusChain(this); }
 
 bool GameFrameLayer::CreateBackground()
 {
@@ -178,6 +181,11 @@ bool GameFrameLayer::Create(const char* name, BaseLayer* parent)
     cleanup(m_pPassword, this);
     return false;
   }
+  SetFocusChain(this, [this] {
+    return std::vector<FocusStop>{{m_pAccount},  {m_pPassword},    {m_pSavePassword},         {m_pLogin},
+                                  {m_pRegister}, {m_pGetPassword}, {m_pHomePage},             {m_pBuyGold},
+                                  {nullptr, g_hBrowserHost},       {m_pMinimise},             {m_pClose}};
+  });
   SetFocusLayer(m_pAccount);
   return true;
 }
@@ -203,27 +211,6 @@ void GameFrameLayer::Layout()
     p.layer->SetPos(p.pos.x, p.pos.y);
     p.layer->Invalidate();
   }
-}
-
-int GameFrameLayer::OnKey(UINT message, WPARAM wParam, LPARAM)
-{
-  if (message != WM_KEYDOWN || wParam != VK_TAB)
-    return 0;
-  int direction = KeyHeld(VK_SHIFT) ? -1 : 1;
-  std::vector<BaseLayer*> fields;
-  int focused = -1;
-  for (BaseLayer* c : m_Children) {
-    if (strcmp(c->GetTypeName(), "EditInputLayer") != 0)
-      continue;
-    if (c == g_Engine.focus)
-      focused = int(fields.size());
-    fields.push_back(c);
-  }
-  int count = int(fields.size());
-  if (focused < 0 || count < 2)
-    return 0;
-  SetFocusLayer(fields[size_t((focused + count + direction) % count)]);
-  return 1;
 }
 
 int GameFrameLayer::OnMessage(UINT id, WPARAM, LPARAM)

@@ -29,16 +29,17 @@ public:
   static constexpr POINT kPasswordPos{102, 202};
 
   GameFrameLayer();
+  ~GameFrameLayer() override;
 
   // Builds the frame and its children under parent (which does not list it as a child: the
-  // root shows it in its frame slot). Gives the focus to the account field.
+  // root shows it in its frame slot). Gives the focus to the account field. The keyboard's
+  // order: account, password, the save-password box, login, the four site buttons left to
+  // right, the announcement page, minimise, close.
   bool Create(const char* name, BaseLayer* parent);
   // The frame takes the window's client size; the children go to their places.
   void Layout();
 
   void OnSpecialFrameTime() override {}
-  // Tab and Shift+Tab move between the fields; everything else is not taken (0).
-  int OnKey(UINT message, WPARAM wParam, LPARAM lParam) override;
   // Id 5 (the client area was resized) lays the dialog out; always 1.
   int OnMessage(UINT id, WPARAM wParam, LPARAM lParam) override;
   // Enter in a field counts as the login button; the save-password box toggles here.

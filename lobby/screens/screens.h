@@ -48,6 +48,9 @@ void OnHallWindowSized(HWND hwnd);
 void FillGameTree();
 // WM_NOTIFY from the game tree.
 void OnGameTreeNotify(HWND hwnd, const NMHDR* header);
+// The tree asked for its menu from the keyboard (WM_CONTEXTMENU): the selected game's menu at
+// its row.
+void OnGameTreeContextMenu(HWND hwnd);
 // Starts the game of a record (the tree's double click, menu items 40003 and 40004, message 1228).
 int LaunchGame(const GameListItem* item);
 // Commands 40003 and 40004: the game selected in the tree (40004 with the reinstall flag set).

@@ -110,10 +110,12 @@ void OnMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   RouteMouse(g_pBackLayer, msg, wParam, lParam);
 }
 
+// No typing into the dialog, and no walking its controls, while a login or a list download runs.
+bool SessionBusy() { return g_pMainThread && g_pMainThread->GetState() != MainThread::IDLE; }
+
 void OnKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-  // No typing into the dialog while a login or a list download runs.
-  if (g_pMainThread && g_pMainThread->GetState() != MainThread::IDLE)
+  if (SessionBusy())
     return;
   RouteKey(hwnd, g_pBackLayer, msg, wParam, lParam);
 }
@@ -402,6 +404,18 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   case WM_KEYDOWN:
   case WM_CHAR:
     OnKey(hwnd, msg, wParam, lParam);
+    return 0;
+  case WM_SETFOCUS:
+  case WM_KILLFOCUS:
+    RouteFocus(g_pBackLayer, msg);
+    return 0;
+  case WM_NEXTDLGCTL:
+    if (!SessionBusy())
+      RouteFocusStep(g_pBackLayer, wParam);
+    return 0;
+  case WM_CONTEXTMENU:
+    if (g_hGameTree && HWND(wParam) == g_hGameTree)
+      OnGameTreeContextMenu(hwnd);
     return 0;
   case WM_COMMAND:
     OnLobbyCommand(hwnd, int(LOWORD(wParam)));

@@ -18,7 +18,7 @@ namespace {
 
 enum : int {
   VK_NUMPAD0 = 0x60, VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E,
-  VK_DIVIDE = 0x6F, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91, VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_APPS = 0x5D,
+  VK_DIVIDE = 0x6F, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91, VK_LWIN = 0x5B, VK_RWIN = 0x5C,
   VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC, VK_OEM_MINUS = 0xBD, VK_OEM_PERIOD = 0xBE,
   VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC, VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE,
   VK_SNAPSHOT = 0x2C,
@@ -181,12 +181,24 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* ev, gpointer data)
   HWND hwnd = static_cast<HWND>(data);
   if (!hwnd->alive)
     return FALSE;
-  // Keys for a child widget (tree, web view) that has the focus are its own.
+  // Keys for a child widget (tree, web view) that has the focus are its own, but F6, which goes
+  // from pane to pane wherever the keyboard is.
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
-  if (focus && focus != P(hwnd)->area)
-    return FALSE;
+  if (focus && focus != P(hwnd)->area) {
+    if (ev->type == GDK_KEY_PRESS) {
+      P(hwnd)->childKeyTime = ev->time;
+      P(hwnd)->childKeyval = ev->keyval;
+    }
+    if (ev->type != GDK_KEY_PRESS || ev->keyval != GDK_KEY_F6)
+      return FALSE;
+    plat::DispatchEvent(hwnd, WM_KEYDOWN, WPARAM(VK_F6), MakeKeyLParam(0x40, false, false));
+    return TRUE;
+  }
 
   bool down = ev->type == GDK_KEY_PRESS;
+  // That key handed back once the keyboard has come here: the page used it to move the focus.
+  if (down && ev->time == P(hwnd)->childKeyTime && ev->keyval == P(hwnd)->childKeyval && ev->time != 0)
+    return TRUE;
   int vk = VirtualKeyOf(ev);
   int scan;
   bool extended;
@@ -360,7 +372,7 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, gpointer data)
   HWND hwnd = static_cast<HWND>(data);
   if (!hwnd->alive)
     return FALSE;
-  NoteWindowFocus(hwnd, ev->in);
+  gtkplat::NoteKeyboardFocus(hwnd, ev->in);
   if (ev->in && P(hwnd)->window)
     gtk_window_set_urgency_hint(GTK_WINDOW(P(hwnd)->window), FALSE);  // FlashWindow's call was seen
   if (P(hwnd)->im) {

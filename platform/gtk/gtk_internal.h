@@ -49,6 +49,10 @@ struct GtkParts : BackendParts {
   bool committedInKeyPress = false;
   std::string pendingText;
   double wheelRest = 0;  // smooth scrolling not yet a whole notch
+  // The last key press a child widget (the page) had first: the page hands back a key it did
+  // not use, after it may have given the keyboard away for it (Tab past its last link).
+  guint32 childKeyTime = 0;
+  guint childKeyval = 0;
 
   // A top level where the desktop places windows itself: maximised by a move to the work area.
   bool maximized = false;
@@ -80,6 +84,8 @@ void BeginDrag(HWND hwnd);
 void Flash(HWND hwnd);
 bool WindowActive(HWND hwnd);
 void Focus(HWND hwnd);
+// The top level got or lost the keyboard: GetFocus names the child window holding it inside.
+void NoteKeyboardFocus(HWND hwnd, bool in);
 bool CursorPos(POINT* pt);
 void Desktop(RECT* screen, RECT* work, int* depth);
 // Whether programs place their own windows here (X11), or the compositor does (Wayland), which
@@ -125,7 +131,7 @@ void TreeDestroyed(HWND tree);
 
 PlatformWebView* CreateWebView(HWND host);
 
-bool PopupShow(HWND owner, const PopupMenuItem* items, int count);
+bool PopupShow(HWND owner, const PopupMenuItem* items, int count, const POINT* at);
 void PopupClose();
 bool PopupChoose(UINT id);
 

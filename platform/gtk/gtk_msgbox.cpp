@@ -77,9 +77,13 @@ int gtkplat::MessageBox(HWND owner, const char* text, const char* caption, UINT 
   gtk_dialog_set_default_response(GTK_DIALOG(dlg), ids[def]);
   GtkWidget* defButton = gtk_dialog_get_widget_for_response(GTK_DIALOG(dlg), ids[def]);
 
-  // Closing the box (Escape, the desktop's close) answers Cancel where there is one, OK for a
-  // lone OK button, and is refused otherwise, as the system's boxes do.
+  // Closing the box (Escape, the desktop's close) is its negative answer: Cancel where there
+  // is one, else No, OK for a lone OK button; a box of Abort, Retry and Ignore has none and
+  // refuses it.
   int closeAnswer = 0;
+  for (int id : ids)
+    if (id == IDNO && !closeAnswer)
+      closeAnswer = IDNO;
   for (int id : ids)
     if (id == IDCANCEL)
       closeAnswer = IDCANCEL;

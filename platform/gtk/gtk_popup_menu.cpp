@@ -38,7 +38,7 @@ void OnDeactivate(GtkMenuShell* shell, gpointer)
 
 }  // namespace
 
-bool gtkplat::PopupShow(HWND owner, const PopupMenuItem* items, int count)
+bool gtkplat::PopupShow(HWND owner, const PopupMenuItem* items, int count, const POINT* place)
 {
   HWND top = owner;
   while (top->parent)
@@ -62,8 +62,15 @@ bool gtkplat::PopupShow(HWND owner, const PopupMenuItem* items, int count)
   GdkWindow* area = gtk_widget_get_window(p->area);
   HWND seenIn = nullptr;
   POINT at{0, 0};
-  if (!PointerInClient(&seenIn, &at) || seenIn != top)
+  if (place) {
+    at = *place;
+    for (HWND w = owner; w && w != top; w = w->parent) {  // a child's point in the top level's area
+      at.x += w->x;
+      at.y += w->y;
+    }
+  } else if (!PointerInClient(&seenIn, &at) || seenIn != top) {
     DevicePosition(top, &at);
+  }
   GdkRectangle rect{at.x, at.y, 1, 1};
   GdkEvent* current = gtk_get_current_event();
   const GdkEvent* trigger = current ? current : LastButtonEvent();

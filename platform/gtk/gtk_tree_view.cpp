@@ -1,6 +1,6 @@
 // The tree control as GtkScrolledWindow > GtkTreeView over a GtkTreeStore. The items live in
 // tree_view.cpp; the store mirrors them (each row holds its item) and the view reports the
-// user's selection, expansion and clicks back. A right click never changes the selection, and a
+// user's selection, expansion and clicks back. A right click selects the row under it, and a
 // double click is the control's own (NM_DBLCLK), as on the desktop the programs were made for.
 #include <gtk/gtk.h>
 
@@ -118,7 +118,8 @@ gboolean OnButton(GtkWidget* view, GdkEventButton* ev, gpointer data)
   if (path)
     gtk_tree_path_free(path);
   if (ev->button == 3) {
-    // The press is swallowed (it would select the row); the release is the right click.
+    // The press is swallowed (the view would start a drag or rubber band); the release is the
+    // right click, which selects the row under it.
     if (ev->type == GDK_BUTTON_RELEASE)
       TreeUserClick(tree, item, 3, false);
     return TRUE;
@@ -138,6 +139,16 @@ gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer data)
     return FALSE;
   // Enter is the parent's (NM_RETURN), not the view's row activation.
   TreeUserKey(tree, VK_RETURN);
+  return TRUE;
+}
+
+// The menu key and Shift+F10 (the view's keyboard menu binding).
+gboolean OnPopupMenu(GtkWidget*, gpointer data)
+{
+  HWND tree = static_cast<HWND>(data);
+  if (!tree->alive)
+    return FALSE;
+  TreeUserKey(tree, VK_APPS);
   return TRUE;
 }
 
@@ -229,6 +240,7 @@ bool gtkplat::TreeCreate(HWND tree)
   g_signal_connect(p->view, "button-press-event", G_CALLBACK(OnButton), tree);
   g_signal_connect(p->view, "button-release-event", G_CALLBACK(OnButton), tree);
   g_signal_connect(p->view, "key-press-event", G_CALLBACK(OnKey), tree);
+  g_signal_connect(p->view, "popup-menu", G_CALLBACK(OnPopupMenu), tree);
 
   GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);

@@ -99,6 +99,67 @@ void OnAreaSize(GtkWidget*, GdkRectangle* alloc, gpointer data)
 
 void OnMap(GtkWidget*, gpointer data) { PostPaintMessage(static_cast<HWND>(data)); }
 
+// The child window (tree, page host) a widget of the top level belongs to, or null for the
+// drawing and anything outside the children.
+HWND ChildOf(GtkWidget* widget)
+{
+  for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w))
+    if (HWND child = static_cast<HWND>(g_object_get_data(G_OBJECT(w), "hg-child")))
+      return IsWindow(child) ? child : nullptr;
+  return nullptr;
+}
+
+// The keyboard moved inside the top level: GetFocus names the child window that has it, and
+// the procedure hears when its drawing gets it back (WM_SETFOCUS) or gives it to a widget
+// (WM_KILLFOCUS, wParam that widget's window).
+void OnSetFocus(GtkWindow*, GtkWidget* widget, gpointer data)
+{
+  HWND hwnd = static_cast<HWND>(data);
+  GtkParts* p = gtkplat::Parts(hwnd);
+  if (!hwnd->alive || !p || !widget)
+    return;
+  HWND child = ChildOf(widget);
+  const bool drawing = widget == p->area;
+  if (!drawing && !child)
+    return;
+  HWND before = GetFocus();
+  NoteWindowFocus(child ? child : hwnd, true);
+  if (drawing && before != hwnd)
+    plat::DispatchEvent(hwnd, WM_SETFOCUS, WPARAM(before), 0);
+  else if (!drawing && (before == hwnd || !before))
+    plat::DispatchEvent(hwnd, WM_KILLFOCUS, WPARAM(child), 0);
+}
+
+// Tab and Shift+Tab that the tree does not take, or that the page hands on past its last link,
+// go on along the procedure's own order (WM_NEXTDLGCTL, wParam 1 backwards), not the toolkit's.
+gboolean OnFocusMove(GtkWidget* window, GtkDirectionType direction, gpointer data)
+{
+  HWND hwnd = static_cast<HWND>(data);
+  GtkParts* p = gtkplat::Parts(hwnd);
+  if (!hwnd->alive || !p || (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD))
+    return FALSE;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  if (!focus || focus == p->area || !ChildOf(focus))
+    return FALSE;
+  plat::DispatchEvent(hwnd, WM_NEXTDLGCTL, direction == GTK_DIR_TAB_BACKWARD ? 1 : 0, 0);
+  return TRUE;
+}
+
+// The first widget below w that takes the keyboard.
+GtkWidget* FirstFocusable(GtkWidget* w)
+{
+  if (gtk_widget_get_can_focus(w) && gtk_widget_get_visible(w))
+    return w;
+  if (!GTK_IS_CONTAINER(w))
+    return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next)
+    found = FirstFocusable(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
 // The layer of child windows takes the mouse exactly where a child shows; elsewhere the drawing
 // area below gets it. (The overlay's own pass-through mode is not used: GDK tests a point
 // against a pass-through window's children with their offset counted twice, so the lower part
@@ -191,6 +252,8 @@ bool gtkplat::CreateTopLevel(HWND hwnd, const char* title, int iconId)
   g_signal_connect(win, "delete-event", G_CALLBACK(OnDelete), hwnd);
   g_signal_connect(win, "configure-event", G_CALLBACK(OnConfigure), hwnd);
   g_signal_connect(win, "window-state-event", G_CALLBACK(OnWindowState), hwnd);
+  g_signal_connect(win, "set-focus", G_CALLBACK(OnSetFocus), hwnd);
+  g_signal_connect(win, "focus", G_CALLBACK(OnFocusMove), hwnd);
   g_signal_connect(p->area, "size-allocate", G_CALLBACK(OnAreaSize), hwnd);
   g_signal_connect(p->area, "map", G_CALLBACK(OnMap), hwnd);
   ConnectPresent(hwnd);
@@ -214,6 +277,7 @@ bool gtkplat::PlaceChildWidget(HWND child, GtkWidget* widget)
   if (!fixed)
     return false;
   Parts(child)->outer = widget;
+  g_object_set_data(G_OBJECT(widget), "hg-child", child);
   gtk_widget_set_size_request(widget, child->width, child->height);
   gtk_fixed_put(fixed, widget, child->x, child->y);
   gtk_widget_show_all(widget);
@@ -375,6 +439,22 @@ bool gtkplat::WindowActive(HWND hwnd)
   return p && p->window && gtk_window_is_active(GTK_WINDOW(p->window));
 }
 
+void gtkplat::NoteKeyboardFocus(HWND hwnd, bool in)
+{
+  GtkParts* p = Parts(hwnd);
+  if (in) {
+    HWND child = p && p->window ? ChildOf(gtk_window_get_focus(GTK_WINDOW(p->window))) : nullptr;
+    NoteWindowFocus(child ? child : hwnd, true);
+    return;
+  }
+  HWND f = GetFocus();
+  for (HWND w = f; w; w = w->parent)
+    if (w == hwnd) {
+      NoteWindowFocus(f, false);
+      return;
+    }
+}
+
 void gtkplat::Focus(HWND hwnd)
 {
   GtkParts* p = Parts(hwnd);
@@ -387,5 +467,9 @@ void gtkplat::Focus(HWND hwnd)
     }
     gtk_window_present(GTK_WINDOW(p->window));
     gtk_widget_grab_focus(p->area);
+  } else if (p && p->outer) {
+    // A child window: the widget it holds that takes the keyboard (the tree's view, the page).
+    if (GtkWidget* w = p->view ? p->view : FirstFocusable(p->outer))
+      gtk_widget_grab_focus(w);
   }
 }

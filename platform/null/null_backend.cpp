@@ -92,7 +92,7 @@ bool GetClipboardText(std::string* utf8)
 bool TreeCreate(HWND) { return true; }
 void TreeChanged(HWND, TreeChange, PlatformTreeItem*) {}
 
-bool PopupShow(HWND, const PopupMenuItem*, int) { return true; }
+bool PopupShow(HWND, const PopupMenuItem*, int, const POINT*) { return true; }
 void PopupClose() {}
 
 bool PopupChoose(UINT id)

@@ -61,7 +61,7 @@ bool nullplat::TreeClickAt(HWND tree, int x, int y, int button, bool doubleClick
   PlatformTreeItem* item = nullptr;
   Walk(tree->tree->top, &row, nullptr, &item, y / kRow);
   if (button == 3) {
-    TreeUserClick(tree, item, 3, false);  // anywhere in the control; the selection stays
+    TreeUserClick(tree, item, 3, false);  // anywhere in the control; a row is selected
     return true;
   }
   if (button != 1)

@@ -252,10 +252,9 @@ TEST_F(EditTest, KeysTheFieldPassesToItsDialog)
   Make(0);
   Key(VK_RETURN);
   Key(VK_ESCAPE);
-  Key(VK_TAB);
+  Key(VK_TAB);  // the focus order's: the only control keeps the focus
   Key(VK_DOWN);
-  EXPECT_EQ(events, (std::vector<std::string>{"dlg.notify:field:1:13", "dlg.notify:field:2:27", "dlg.key256:9",
-                                              "dlg.key256:40"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"dlg.notify:field:1:13", "dlg.notify:field:2:27", "dlg.key256:40"}));
 }
 
 TEST_F(EditTest, ShortcutsCutCopyPaste)

@@ -113,6 +113,16 @@ protected:
     Shell("xdotool windowmove " + client + " 700 600 sleep 0.2");
     return true;
   }
+  // The focus ring's light inner line left of the card's 自助服务 button (at 128, 85).
+  bool RingOnSelfService()
+  {
+    std::string px = Shell("import -window " + m_run.Window() + " -depth 8 -crop 1x1+126+100 txt:- 2>/dev/null");
+    size_t at = px.rfind('#');  // past the header line
+    if (at == std::string::npos)
+      return false;
+    const unsigned rgb = unsigned(strtoul(px.substr(at + 1, 6).c_str(), nullptr, 16));
+    return (rgb >> 16) > 0xC0 && ((rgb >> 8) & 0xFF) > 0xA0 && (rgb & 0xFF) < 0x80;
+  }
   std::string CanonicalProg(const std::string& rel) { return fs::canonical(m_run.Prog() + "/" + rel).string(); }
 
   LobbyRun m_run;
@@ -216,6 +226,69 @@ TEST_F(HallGui, MissingGameIsInstalledByTheUpdaterThenStarts)
   auto records = ReadStandIns(m_run.StandInLog());
   EXPECT_EQ(fs::canonical(records[0].cwd), fs::canonical(m_run.Prog() + "/games/Gomoku"));
   EXPECT_EQ(JoinedGbk(records[0]), "100001 16777343 5005 200001");
+}
+
+// The display's visible windows (the lobby's main window, a menu while one is open).
+int VisibleWindows()
+{
+  std::istringstream in(Shell("xdotool search --onlyvisible --class . 2>/dev/null"));
+  int n = 0;
+  for (std::string id; in >> id;)
+    ++n;
+  return n;
+}
+
+TEST_F(HallGui, AKeyboardOnlyPlayerLogsInFindsTheTreeByTabAndStartsAGame)
+{
+  ASSERT_FALSE(m_run.Start(10000).empty());
+  // Not one mouse event: the account field has the focus when the dialog opens.
+  m_run.Type("player01");
+  m_run.Key("Tab");
+  m_run.Type("123456");
+  // The save-password box by Tab, ticked with Space; the login button next, pressed by Enter.
+  m_run.Key("Tab space Tab Return");
+  ASSERT_TRUE(m_run.WaitLogged("SetClientSize(1280,1024)")) << "the login button was not pressed";
+  ASSERT_TRUE(WaitFor([&] { return Requested("GET / "); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  // The tree has the focus as the hall opens; F6 goes to the page, then to the card's button
+  // (the ring shows round it), then back to the tree.
+  m_run.Key("F6 F6");
+  EXPECT_TRUE(WaitFor([&] { return RingOnSelfService(); }, 3000)) << "F6 did not reach the card's button";
+  m_run.Key("F6");
+  EXPECT_TRUE(WaitFor([&] { return !RingOnSelfService(); }, 3000));
+  // Tab from the tree goes into the page, through its links and out to the card's button.
+  bool reached = false;
+  for (int i = 0; i < 30 && !reached; ++i) {
+    m_run.Key("Tab");
+    reached = WaitFor([&] { return RingOnSelfService(); }, 300);
+  }
+  ASSERT_TRUE(reached) << "Tab did not come out of the page";
+  // On through the top bar's five buttons, minimise and close, round to the tree, where Down
+  // twice selects 斗地主.
+  m_run.Key("Tab Tab Tab Tab Tab Tab Tab Tab");
+  m_run.Key("Down Down");
+  ASSERT_TRUE(WaitFor([&] { return Requested("GET /help/sample_Help.html"); }, 5000)) << "the tree was not reached";
+
+  // Shift+F10 opens the game's menu, Escape closes it, Enter starts the game.
+  const int windows = VisibleWindows();
+  m_run.Key("shift+F10");
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows() == windows + 1; }, 3000)) << "no menu opened";
+  m_run.Key("Escape");
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows() == windows; }, 3000)) << "the menu stayed";
+  EXPECT_TRUE(m_run.Running());
+  EXPECT_TRUE(ReadStandIns(m_run.StandInLog()).empty());
+  m_run.Key("Return");
+  ASSERT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 1; })) << "Enter started nothing";
+  EXPECT_EQ(JoinedGbk(ReadStandIns(m_run.StandInLog())[0]), "100001 16777343 5001 200001");
+  ASSERT_TRUE(MoveClientAway());
+
+  // The menu's first item, chosen by keys, is the same start: the one-game box, answered by Enter.
+  Shell("xdotool windowfocus --sync " + m_run.Window() + " 2>/dev/null");
+  m_run.Key("shift+F10");
+  Shell("xdotool key --delay 100 Down Return");
+  EXPECT_TRUE(Answer(U8("请注意："), "Return"));
+  EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
 }
 
 TEST_F(HallGui, ContextMenuOnTheSelectedGameAsksBeforeReinstalling)

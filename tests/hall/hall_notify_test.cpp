@@ -1,5 +1,6 @@
-// The tree's notifications on the headless tree control: a double click or a right click counts
-// only on the selected item's text; the menu carries 40003 and 40004.
+// The tree's notifications on the headless tree control: a double click counts only on the
+// selected item's text, a right click anywhere on its row (the control selects the row it hits
+// first); the menu carries 40003 and 40004, and the keyboard opens it at the selected row.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,15 +65,23 @@ protected:
 
 }  // namespace
 
-TEST_F(TreeNotifyTest, RightClickOnTheSelectedTextOnlyShowsTheGameMenu)
+TEST_F(TreeNotifyTest, RightClickOnTheSelectedRowOrTheMenuKeyShowsTheGameMenu)
 {
   const int midY = (m_text.top + m_text.bottom) / 2;
+  Notify(NM_RCLICK, m_text.left + 2, m_text.bottom + 4);  // the next row, not selected
+  EXPECT_EQ(GetOpenPopupMenuItemCount(), 0);
+  Notify(NM_RCLICK, m_text.left + 2, 299);  // below every row
+  EXPECT_EQ(GetOpenPopupMenuItemCount(), 0);
   for (int x : {m_text.left - 8, m_text.right + 6}) {  // the icon, the row's empty end
     Notify(NM_RCLICK, x, midY);
-    EXPECT_EQ(GetOpenPopupMenuItemCount(), 0) << x;
+    EXPECT_EQ(GetOpenPopupMenuItemCount(), 2) << x;
+    ChooseOpenPopupMenuItem(IDM_ENTER_GAME);
   }
-  Notify(NM_RCLICK, m_text.left + 2, m_text.bottom + 4);  // the next row
-  EXPECT_EQ(GetOpenPopupMenuItemCount(), 0);
+  // The menu key: no pointer involved.
+  SetHeadlessCursorPos(0, 0);
+  OnGameTreeContextMenu(m_owner);
+  EXPECT_EQ(GetOpenPopupMenuItemCount(), 2);
+  ChooseOpenPopupMenuItem(IDM_ENTER_GAME);
 
   Notify(NM_RCLICK, m_text.left + 2, midY);
   EXPECT_EQ(GetOpenPopupMenuItemCount(), 2);

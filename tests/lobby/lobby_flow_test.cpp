@@ -315,24 +315,80 @@ TEST(LobbyFlow, LengthsAreCheckedBeforeTheSessionIsAsked)
   }
 }
 
-TEST(LobbyFlow, TabShiftTabAndEnterInTheFields)
+// Where the keyboard is: a drawn control by its layer name, the page, or nothing.
+std::string KeyboardAt()
 {
+  CriticalSectionGuard g(g_pMainThread->GetLock());
+  if (g_hBrowserHost && GetFocus() == g_hBrowserHost)
+    return "page";
+  return g_Engine.focus ? g_Engine.focus->GetName() : "none";
+}
+
+TEST(LobbyFlow, TabWalksEveryControlOfTheLoginScreenBothWaysAndSpaceOrEnterPressesThem)
+{
+  const std::vector<std::string> order = {"账号输入框", "密码输入框", "保存密码按钮", "登录按钮",   "注册按钮",     "取密码按钮",
+                                          "网站首页按钮", "购买金币按钮", "page",     "最小化按钮", "关闭窗口按钮"};
+  const size_t n = order.size();
   EditInputLayer* account = g_pLoginFrame->AccountField();
   EditInputLayer* password = g_pLoginFrame->PasswordField();
+  Fill("player01", "123456");
   {
     CriticalSectionGuard g(g_pMainThread->GetLock());
     g_pLoginFrame->FocusAccountField();
   }
-  Key(VK_TAB);
-  EXPECT_EQ(g_Engine.focus, password);
-  Key(VK_TAB);
-  EXPECT_EQ(g_Engine.focus, account);
+  for (size_t i = 1; i <= n; ++i) {
+    Key(VK_TAB);
+    EXPECT_EQ(KeyboardAt(), order[i % n]) << "Tab " << i;
+  }
   g_lobby->shift = true;
-  Key(VK_TAB);
-  EXPECT_EQ(g_Engine.focus, password);
-  Key(VK_TAB);
-  EXPECT_EQ(g_Engine.focus, account);
+  for (size_t i = 1; i <= n; ++i) {
+    Key(VK_TAB);
+    EXPECT_EQ(KeyboardAt(), order[(2 * n - i) % n]) << "Shift+Tab " << i;
+  }
   g_lobby->shift = false;
+  EXPECT_EQ(KeyboardAt(), order[0]);
+  // F6 goes from pane to pane: the dialog's controls, the page, the caption buttons.
+  for (const char* pane : {"page", "最小化按钮", "账号输入框"}) {
+    Key(VK_F6);
+    EXPECT_EQ(KeyboardAt(), pane);
+  }
+
+  // Tab into a field selects its whole text, so typing replaces it.
+  Key(VK_TAB);
+  {
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    ASSERT_EQ(g_Engine.focus, password);
+    EXPECT_EQ(password->Anchor(), 0);
+    EXPECT_EQ(password->Caret(), 6);
+  }
+  for (const char* c = "654321"; *c; ++c)
+    Send(WM_CHAR, WPARAM(*c), 0);
+  EXPECT_EQ(g_pLoginFrame->GetPasswordText(), "654321");
+
+  // Space and Enter on the focused box tick and untick it; each key once.
+  Key(VK_TAB);
+  ASSERT_EQ(KeyboardAt(), "保存密码按钮");
+  const bool before = g_pLoginFrame->IsSavePasswordChecked();
+  Key(VK_SPACE);
+  Send(WM_CHAR, ' ', 0);
+  EXPECT_NE(g_pLoginFrame->IsSavePasswordChecked(), before);
+  Key(VK_RETURN);
+  EXPECT_EQ(g_pLoginFrame->IsSavePasswordChecked(), before);
+  // Enter on the login button is a click on it: too short here, so the box shows it arrived.
+  Fill("a", "");
+  Key(VK_TAB);
+  ASSERT_EQ(KeyboardAt(), "登录按钮");
+  TakeBoxes();
+  Key(VK_RETURN);
+  auto pressed = TakeBoxes();
+  ASSERT_EQ(pressed.size(), 1u);
+  EXPECT_EQ(pressed[0].first, "用户名或密码太短！");
+  Fill("", "");
+  {
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    g_pLoginFrame->FocusAccountField();
+    EXPECT_EQ(g_Engine.focus, account);
+  }
 
   // Enter in either field is the login button: too short here, so the box shows it arrived.
   for (EditInputLayer* field : {account, password}) {
@@ -415,10 +471,16 @@ TEST(LobbyFlow, KeysWaitWhileTheSessionWorks)
   Fill("player01", "123456");
   Send(WM_COMMAND, 0);
   ASSERT_NE(SessionState(), MainThread::IDLE);
+  const std::string before = KeyboardAt();
   Send(WM_CHAR, 'x', 0);
   Send(WM_KEYDOWN, VK_ESCAPE, 0);
+  // Nor does the focus move, by Tab, F6 or the page handing it on.
+  Key(VK_TAB);
+  Key(VK_F6);
+  Send(WM_NEXTDLGCTL, 0, 0);
   EXPECT_TRUE(IsWindow(g_lobby->hwnd));
   EXPECT_EQ(g_pLoginFrame->GetAccountText(), "player01");
+  EXPECT_EQ(KeyboardAt(), before);
   SettleSession();
 }
 
@@ -531,6 +593,29 @@ TEST(LobbyFlow, AccountIncompleteAndCharacterCreatedSwitchTheScreens)
   EXPECT_EQ(g_pBackLayer->GetFrameLayer(), g_pLoginFrame);
   EXPECT_TRUE(g_pLoginFrame->IsVisible());
   EXPECT_EQ(g_Engine.focus, g_pLoginFrame->AccountField());
+}
+
+TEST(LobbyFlow, EscapeWithTheCreateCharacterNoticeOpenClosesItAndNeverTheLobby)
+{
+  Send(WM_HG_LOGIN_REFUSED, LOGIN_REFUSED_INCOMPLETE, 0);
+  // The notice has the focus; or the focus was left outside it (on the screen's close button).
+  for (bool outside : {false, true}) {
+    SCOPED_TRACE(outside ? "focus outside the notice" : "focus on the notice");
+    {
+      CriticalSectionGuard g(g_pMainThread->GetLock());
+      g_pCreateNickNameFrame->ShowInWindowMessage("验证通过！");
+      g_pBackLayer->OnTick();
+      if (outside)
+        SetFocusLayer(g_pCreateNickNameFrame->CloseButton());
+    }
+    Key(VK_ESCAPE);
+    CriticalSectionGuard g(g_pMainThread->GetLock());
+    EXPECT_TRUE(IsWindow(g_lobby->hwnd)) << "Escape ended the lobby";
+    EXPECT_TRUE(g_pBackLayer->SlotEmpty(SLOT_MODAL));
+    EXPECT_EQ(g_pBackLayer->GetFrameLayer(), g_pCreateNickNameFrame);
+  }
+  Send(WM_HG_CHARACTER_CREATED);
+  TakeBoxes();
 }
 
 TEST(LobbyFlow, RefusedVersionAnsweredNoStartsNothing)

@@ -98,7 +98,7 @@ TEST_F(LobbyGui, LoginScreenShowsTheSkinsBackgroundAndTheAnnouncementPage)
   EXPECT_GT(differing, 50) << "the announcement page is not shown";
 }
 
-TEST_F(LobbyGui, TabAndShiftTabMoveBetweenTheFieldsAndEnterLogsIn)
+TEST_F(LobbyGui, TabAndShiftTabWalkTheDialogAndEnterLogsIn)
 {
   struct Case {
     const char* name;
@@ -113,12 +113,15 @@ TEST_F(LobbyGui, TabAndShiftTabMoveBetweenTheFieldsAndEnterLogsIn)
          r.Type("player01");
          r.Key("Return");
        }},
-      {"Tab from the password wraps",
+      {"Shift+Tab from the account goes round to the close button, Tab comes back and selects",
        [](LobbyRun& r) {
-         r.Click(kPasswordX, kPasswordY);
-         r.Type("123456");
+         r.Click(kAccountX, kAccountY);
+         r.Type("Z");
+         r.Key("shift+Tab");
          r.Key("Tab");
-         r.Type("player01");
+         r.Type("player01");  // over the selected "Z"
+         r.Key("Tab");
+         r.Type("123456");
          r.Key("Return");
        }},
   };
@@ -359,6 +362,46 @@ std::vector<DWORD> InfoLabelPixels(LobbyRun& run)
 }
 
 }  // namespace
+
+TEST_F(LobbyGui, TheCreateCharacterFormIsFinishedByKeysAndEscapeOnItsNoticeKeepsTheLobby)
+{
+  LobbyRun run;
+  run.StartServer();
+  ASSERT_FALSE(run.Start().empty());
+  // No mouse at all: the window has the keyboard, the account field the focus.
+  run.Type("renamer");
+  run.Key("Tab");
+  run.Type("123456");
+  run.Key("Return");
+  ASSERT_TRUE(run.WaitLogged("WarnMsg消息：验证通过！您在青枫游戏中的账号信息不足，需要填写信息重新创建角色。", 10000, true));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Escape on the drawn notice closes it, not the lobby.
+  run.Key("Escape");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(run.Running()) << "Escape on the notice ended the lobby";
+  // The rows in their order, the account (its old name) and the nickname (empty), then submit
+  // and close. Shift+Tab from the nickname comes back to the account with its name selected.
+  run.Key("Tab shift+Tab");
+  run.Type("renamer7");
+  // A mistake first: the nickname left empty, Space on submit, the check's notice closed by
+  // Enter.
+  run.Key("Tab Tab space");
+  bool pressed = run.WaitLogged("WarnMsg消息：“昵称”字数太少，请重新填写。", 5000, true);
+  EXPECT_FALSE(run.Logged("WarnMsg消息：“账号”", true)) << "the account was not replaced";
+  ASSERT_TRUE(pressed) << "Space did not press submit";
+  run.Key("Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The focus is back on submit: Shift+Tab to the nickname, Tab and Enter send.
+  run.Key("shift+Tab");
+  run.Type("xiaofeng");
+  run.Key("Tab Return");
+  ASSERT_TRUE(Answer(U8("成功"), "Return", 20000)) << "no success box";
+  EXPECT_TRUE(run.Logged("创建游戏角色成功。"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The login dialog again, with the new name: Escape there ends the lobby as it always has.
+  run.Key("Escape");
+  EXPECT_EQ(run.Wait(5000), 0);
+}
 
 TEST_F(LobbyGui, AfterARefusedLoginOrTheMergeTheDialogIsIdleAndClosesAgain)
 {

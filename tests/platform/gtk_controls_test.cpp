@@ -1,12 +1,14 @@
 // The GTK backend's controls as a user meets them, under Xvfb with real input (xdotool): the
 // tree's clicks, double clicks and right clicks become the desktop's notifications in order,
 // its images show, its text rectangle holds the text; the popup menu's choice arrives as
-// WM_COMMAND; FlashWindow from another thread sets the urgency hint until the window is focused.
+// WM_COMMAND; FlashWindow from another thread sets the urgency hint until the window is focused;
+// Escape on a message box is its negative answer.
 #include <cstdlib>
 #include <sstream>
 
 #include <unistd.h>
 
+#include "platform/msgbox.h"
 #include "platform/path.h"
 #include "platform/popup_menu.h"
 #include "platform_test_util.h"
@@ -118,15 +120,20 @@ TEST_F(GtkTest, TreeTurnsRealClicksIntoNotificationsInOrder)
     EXPECT_EQ(seen[0].dataNew, 101);
     EXPECT_TRUE(seen[0].lockHeld);  // dispatched through the loop's wrapper
 
-    // A right click on y is the control's; the selection stays on x.
+    // A right click on y selects it, then is the control's NM_RCLICK; the view shows y selected.
     POINT py = at(ry);
     Click(py.x, py.y, 3);
-    seen = WaitSeen(1);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].code, NM_RCLICK);
-    EXPECT_EQ(OnUi(main, [&] { return TreeViewGetSelection(tree); }), x);
+    seen = WaitSeen(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].code, TVN_SELCHANGED);
+    EXPECT_EQ(seen[0].itemNew, y);
+    EXPECT_EQ(seen[1].code, NM_RCLICK);
+    EXPECT_EQ(OnUi(main, [&] { return TreeViewGetSelection(tree); }), y);
 
     // A double click on y: selected, then NM_DBLCLK, with the pointer on the selection's text.
+    OnUi(main, [&] { TreeViewSelectItem(tree, x); });
+    OnUi(main, [] {});
+    r.Take();
     Click(py.x, py.y, 1, 2);
     seen = WaitSeen(2);
     ASSERT_EQ(seen.size(), 2u);
@@ -235,6 +242,32 @@ TEST_F(GtkTest, PopupMenuChoiceArrivesAsACommand)
     }, 8000));
     OnUi(main, [] {});
     EXPECT_TRUE(r.Take().empty());
+  });
+  DestroyWindow(main);
+}
+
+TEST_F(GtkTest, EscapeOnAMessageBoxIsItsNegativeAnswer)
+{
+  Watchdog dog(60);
+  HWND main = CreateMainWindow("GtkControls", "GtkBoxes", 100, 100, 400, 300);
+  ASSERT_NE(main, nullptr);
+  struct Case {
+    UINT type;
+    int answer;
+  } cases[] = {{MB_YESNO, IDNO}, {MB_YESNOCANCEL, IDCANCEL}, {MB_OKCANCEL, IDCANCEL}, {MB_OK, IDOK},
+               {MB_RETRYCANCEL | MB_ICONQUESTION, IDCANCEL}};
+  Drive(main, [&] {
+    for (const Case& c : cases) {
+      const std::string caption = "box" + std::to_string(c.type);
+      int answer = 0;
+      std::thread asker([&] { answer = MessageBoxA(main, "question", caption.c_str(), c.type); });
+      std::string box = WaitWindowTitled(caption, 15);
+      EXPECT_FALSE(box.empty()) << caption;
+      if (!box.empty())
+        Shell("xdotool windowfocus --sync " + box + " key Escape");
+      asker.join();
+      EXPECT_EQ(answer, c.answer) << std::hex << c.type;
+    }
   });
   DestroyWindow(main);
 }

@@ -141,9 +141,10 @@ TEST(NullTree, ClicksActAsOnTheDesktop)
   };
   const std::vector<Case> cases = {
     {"a click on x's text selects it", 70, 18 + 9, 1, false, {TVN_SELCHANGED}, f.x},
-    {"a right click on y sends only NM_RCLICK", 70, 36 + 9, 3, false, {NM_RCLICK}, f.x},
-    {"a right click on nothing is still the control's", 70, 170, 3, false, {NM_RCLICK}, f.x},
-    {"a click on nothing changes nothing", 70, 170, 1, false, {}, f.x},
+    {"a right click on y selects it, then NM_RCLICK", 70, 36 + 9, 3, false, {TVN_SELCHANGED, NM_RCLICK}, f.y},
+    {"a right click on nothing is still the control's", 70, 170, 3, false, {NM_RCLICK}, f.y},
+    {"a click on nothing changes nothing", 70, 170, 1, false, {}, f.y},
+    {"a click on x's text selects it again", 70, 18 + 9, 1, false, {TVN_SELCHANGED}, f.x},
     {"a double click on y selects it, then NM_DBLCLK", 70, 36 + 9, 1, true, {TVN_SELCHANGED, NM_DBLCLK}, f.y},
     {"a double click on B opens it", 40, 54 + 9, 1, true, {TVN_SELCHANGED, NM_DBLCLK}, f.b},
     {"a click on A's button closes it; the selection stays on B", 8, 9, 1, false, {}, f.b},
@@ -175,7 +176,7 @@ TEST(NullTree, ClicksActAsOnTheDesktop)
   EXPECT_FALSE(TreeViewIsExpanded(f.tree, f.a));
 }
 
-TEST(NullTree, EnterIsTheParentsOtherKeysAreNot)
+TEST(NullTree, EnterAndTheMenuKeyAreTheParentsOtherKeysAreNot)
 {
   Fixture f;
   ASSERT_TRUE(TreeViewSelectItem(f.tree, f.b));
@@ -184,6 +185,13 @@ TEST(NullTree, EnterIsTheParentsOtherKeysAreNot)
   EXPECT_TRUE(TreeViewKeyDown(f.tree, VK_RETURN));
   EXPECT_TRUE(TreeViewKeyDown(f.tree, VK_SPACE));
   EXPECT_EQ(Codes(r.Take()), std::vector<int>{NM_RETURN});
+  // The menu key asks the parent for the control's menu, as from the keyboard (lParam -1).
+  EXPECT_TRUE(TreeViewKeyDown(f.tree, VK_APPS));
+  auto seen = r.Take();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].msg, UINT(WM_CONTEXTMENU));
+  EXPECT_EQ(seen[0].code, -1);
+  EXPECT_EQ(seen[0].dataOld, LPARAM(f.tree));
   EXPECT_EQ(TreeViewGetSelection(f.tree), f.b);
   EXPECT_FALSE(TreeViewIsExpanded(f.tree, f.b));  // Enter does not open a group either
 }

@@ -21,7 +21,7 @@
 // What the parent saw of its controls, in order.
 struct Seen {
   UINT msg;
-  int code;  // WM_NOTIFY's code; WM_COMMAND's id
+  int code;  // WM_NOTIFY's code; WM_COMMAND's id; WM_CONTEXTMENU's lParam (its wParam in dataOld)
   HTREEITEM itemOld, itemNew;
   LPARAM dataOld, dataNew;
   bool lockHeld;  // another thread could not take the loop's lock meanwhile
@@ -87,6 +87,9 @@ inline LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   }
   case WM_COMMAND:
     r.Add(Seen{msg, int(LOWORD(wParam)), nullptr, nullptr, 0, 0, HeldElsewhere(r.loopLock)});
+    return 0;
+  case WM_CONTEXTMENU:  // the control in wParam, -1 for the keyboard in lParam
+    r.Add(Seen{msg, int(lParam), nullptr, nullptr, LPARAM(wParam), 0, HeldElsewhere(r.loopLock)});
     return 0;
   case WM_RUN:
     (*reinterpret_cast<std::function<void()>*>(lParam))();

@@ -314,6 +314,40 @@ TEST_F(UpdaterProgram, APressOnTheTitleStripMovesTheWindow)
   EXPECT_EQ(WaitExit(500), -1) << "ended by the press";
 }
 
+TEST_F(UpdaterProgram, EnterClosesOnlyTheFinishedWindowAndTabReachesTheCloseButton)
+{
+  struct Case {
+    const char* what;
+    const char* status;  // the script's one step: 100 is a finished install
+    int percent;
+    const char* keys;
+    int exit;  // -1: still open
+  } cases[] = {
+      {"Enter on the finished window closes it", "全部完成", 100, "Return", 0},
+      {"Enter while downloading does nothing", "下载中", 5, "Return", -1},
+      {"Tab gives the lone close button the focus, Space presses it", "下载中", 5, "Tab Tab space", 1},
+  };
+  UseComponent(Scripted());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The last run's window is gone from the display before the next one is looked for.
+    for (int i = 0; i < 100 && !Sh("xdotool search --onlyvisible --class QzUpdateControl 2>/dev/null").empty(); ++i)
+      usleep(100000);
+    Start(kGroups(""), std::to_string(c.percent) + " 10 10 " + c.status + "\n");
+    std::string win = WaitWindow();
+    ASSERT_FALSE(win.empty());
+    for (int i = 0; i < 200 && Log().find(c.status) == std::string::npos; ++i)
+      usleep(50000);  // the worker has read the step
+    usleep(200000);
+    Sh("xdotool windowfocus --sync " + win + " key --delay 80 " + c.keys);
+    EXPECT_EQ(WaitExit(c.exit < 0 ? 1500 : 10000), c.exit);
+    if (c.exit < 0) {
+      Sh("xdotool windowfocus --sync " + win + " key Escape");
+      EXPECT_EQ(WaitExit(10000), 1);
+    }
+  }
+}
+
 TEST_F(UpdaterProgram, EscapeClosesTheWindow)
 {
   UseComponent(Scripted());
