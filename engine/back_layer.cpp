@@ -58,6 +58,10 @@ bool BackLayer::CreateMain(int width, int height, HWND window, PicManager* pics)
   m_hWnd = window;
   if (pics)
     g_Engine.pics = pics;
+  // Everything is drawn at the window's device pixels, the pictures loaded at its scale.
+  g_Engine.scale = WindowScale(window);
+  if (g_Engine.pics)
+    g_Engine.pics->SetScale(g_Engine.scale);
   if (!CreateBlank(width, height, BLIT_COMMON, 255, POINT{0, 0}, nullptr, true)) {
     LogPrint(0, "无法创建主背景图！hdc = %d,w = %d,h = %d,layer = %d.", 0, width, height, 0);
     return false;
@@ -275,10 +279,37 @@ void BackLayer::OnWindowLeave()
   }
 }
 
+void BackLayer::ApplyScale(int scale)
+{
+  FrameData* f = CurFrame();
+  Surface next;
+  HBITMAP block = next.CreateDIB(nullptr, m_pCanvas->Width(), m_pCanvas->Height(), scale);
+  if (!block || !f || !f->pPic) {
+    if (!m_bScaleFailReported)
+      LogPrint(0, "无法按新的缩放%d创建主背景图！", scale);
+    m_bScaleFailReported = true;
+    if (block)
+      next.FreeDIB(block);
+    return;
+  }
+  m_pCanvas->FreeDIB(m_hCanvas);
+  *m_pCanvas = std::move(next);
+  m_hCanvas = block;
+  f->pPic->hBitmap = block;
+  m_bCanvasStale = false;
+  g_Engine.scale = scale;
+  if (g_Engine.pics)
+    g_Engine.pics->SetScale(scale);
+  InvalidateWindow();
+}
+
 void BackLayer::OnTick()
 {
   EngineContext& g = g_Engine;
   ++g.tick;
+  // The window went to a screen of another scale: the canvas and the pictures follow it.
+  if (m_pCanvas && !m_pCanvas->IsEmpty() && m_pCanvas->Scale() != WindowScale(m_hWnd) && IsWindow(m_hWnd))
+    ApplyScale(WindowScale(m_hWnd));
   for (size_t i = 0; i < m_Children.size(); ++i)
     m_Children[i]->Update();
   if (IsDirty()) {
@@ -292,12 +323,16 @@ void BackLayer::OnTick()
       d.bottom = std::min<LONG>(d.bottom, m_pCanvas->Height());
     }
     if (!RectEmpty(d) && m_pCanvas) {
+      // The canvas is in device pixels; so are the front buffer and what is presented to it.
+      const int scale = m_pCanvas->Scale();
+      const RECT device = DeviceRect(d, scale);
       // Pixels no layer covers keep the last frame's: after an exchange the front buffer holds
       // them. An opaque frame layer paints every pixel, so nothing is fetched under it.
       if (m_bCanvasStale) {
         BaseLayer* frame = GetFrameLayer();
         if (!frame || SlotEmpty(SLOT_FRAME) || !frame->CoversOpaquely(d))
-          ReadFrontRect(m_hWnd, m_pCanvas->Pixels(), m_pCanvas->Stride(), m_pCanvas->Width(), m_pCanvas->Height(), d);
+          ReadFrontRect(m_hWnd, m_pCanvas->Pixels(), m_pCanvas->Stride(), m_pCanvas->PixelWidth(),
+                        m_pCanvas->PixelHeight(), device, scale);
       }
       Surface* saved = g.canvas;
       g.canvas = m_pCanvas;
@@ -305,8 +340,8 @@ void BackLayer::OnTick()
         m_Children[i]->Draw();
       g.canvas = saved;
       if (GetEngineHost().present)
-        GetEngineHost().present(m_hWnd, m_pCanvas->Pixels(), m_pCanvas->Stride(), m_pCanvas->Width(),
-                                m_pCanvas->Height(), d);
+        GetEngineHost().present(m_hWnd, m_pCanvas->Pixels(), m_pCanvas->Stride(), m_pCanvas->PixelWidth(),
+                                m_pCanvas->PixelHeight(), device);
       else
         LogPrint(0, "Error!BitBlt Faile!");
       if (m_hCanvas && m_hCanvas->pBits != m_pCanvas->Pixels()) {

@@ -65,6 +65,8 @@ public:
 private:
   BaseLayer* Slot(int i) const { return size_t(i) < m_Children.size() ? m_Children[size_t(i)] : nullptr; }
   void PutInSlot(int i, BaseLayer* layer);
+  // A new canvas at scale (the same logical size), the pictures at it, the window dirty.
+  void ApplyScale(int scale);
   void CloseSlot(int i);
 
   HWND m_hWnd = nullptr;
@@ -73,6 +75,7 @@ private:
   // The canvas was exchanged for the front buffer: where the frame layer does not paint every
   // pixel, a redraw starts from the front buffer's pixels, which are the last frame's.
   bool m_bCanvasStale = false;
+  bool m_bScaleFailReported = false;
   // The hover-rest record: the last qualifying mouse move and the tick it came at.
   DWORD m_dwHoverTick = 0;
   WPARAM m_wHoverParam = 0;

@@ -13,8 +13,9 @@ TextCanvas CanvasOf(Surface* surface)
   TextCanvas c;
   if (surface && !surface->IsEmpty()) {
     c.rows = reinterpret_cast<BYTE* const*>(surface->Bits()->rows);
-    c.width = surface->Width();
-    c.height = surface->Height();
+    c.width = surface->PixelWidth();
+    c.height = surface->PixelHeight();
+    c.scale = surface->Scale();
   }
   return c;
 }
