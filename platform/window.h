@@ -103,6 +103,9 @@ void SetFullWindowDrag(bool on);
 // work area the whole screen), and the pointer's position GetCursorPos reports (default 0, 0).
 void SetHeadlessDesktop(int width, int height, int depth);
 void SetHeadlessCursorPos(int x, int y);
+// Tests without display: a top level goes to a screen of another scale, as a desktop reports it
+// (the front buffer takes the new device size, and a repaint is asked for).
+void SetHeadlessWindowScale(HWND hwnd, int scale);
 // Tests without display: the window, caret rectangle and count of resets the input method was
 // last given (false before any).
 bool GetHeadlessIme(HWND* hwnd, RECT* caret, int* resets);

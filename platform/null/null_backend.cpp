@@ -146,6 +146,15 @@ void SetHeadlessDesktop(int width, int height, int depth)
 
 void SetHeadlessCursorPos(int x, int y) { g_cursor = POINT{x, y}; }
 
+void SetHeadlessWindowScale(HWND hwnd, int scale)
+{
+  if (!IsWindow(hwnd) || scale < 1 || scale > kMaxWindowScale)
+    return;
+  hwnd->scale = scale;
+  ResizeFrontBuffer(hwnd, hwnd->width, hwnd->height);
+  PostPaintMessage(hwnd);
+}
+
 void SetHeadlessFileIcons(HeadlessFileIconFunc answer) { g_fileIcons = answer; }
 
 bool GetHeadlessIme(HWND* hwnd, RECT* caret, int* resets)

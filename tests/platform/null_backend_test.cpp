@@ -383,3 +383,65 @@ TEST(NullWindows, TheFocusedFieldTellsTheInputMethodWhereItsCaretIs)
   EngineReset();
   DestroyWindow(hwnd);
 }
+
+// A window of scale 2 has a front buffer of twice the pixels each way, and the engine draws
+// into it at those pixels with every place still logical. When the window goes to a screen of
+// another scale, the next tick draws the whole window at the new scale: the canvas, the pictures
+// made before and the front buffer follow it, and layers keep their logical places.
+TEST(FrontBuffer, TheEngineDrawsAtTheWindowsScaleAndFollowsItsChanges)
+{
+  setenv("GDK_SCALE", "2", 1);
+  HWND hwnd = MakeWindow();
+  unsetenv("GDK_SCALE");
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(WindowScale(hwnd), 2);
+  StaticLayer box("box"), frame("frame");
+  BackLayer root;
+  ASSERT_TRUE(root.CreateMain(kW, kH, hwnd, &Pics()));
+  EngineInit(hwnd, &root, &Pics(), EngineProfile::Lobby);
+  EXPECT_EQ(root.Canvas()->Scale(), 2);
+  EXPECT_EQ(root.Canvas()->Width(), kW);
+  ASSERT_TRUE(frame.CreateBlank(kW, kH, BLIT_COMMON, 255, POINT{0, 0}, &root));
+  frame.FillColour(0xFF203040);
+  root.SetFrameLayer(&frame);
+  ASSERT_TRUE(box.CreateBlank(10, 6, BLIT_COMMON, 255, POINT{0, 0}, &frame));
+  box.FillColour(0xFFFF0000);
+  ASSERT_TRUE(frame.AddChild(&box, 21, 13));
+  InvalidateWindow();
+  root.OnTick();
+  // The box covers device pixels 42 .. 61 across and 26 .. 37 down.
+  struct Probe {
+    int x, y;
+    DWORD want;
+  };
+  const Probe atTwo[] = {{42, 26, 0xFF0000}, {61, 37, 0xFF0000}, {41, 30, 0x203040}, {62, 30, 0x203040},
+                         {50, 25, 0x203040}, {50, 38, 0x203040}, {2 * kW - 1, 2 * kH - 1, 0x203040}};
+  for (const Probe& p : atTwo)
+    EXPECT_EQ(FrontPixel(hwnd, p.x, p.y), p.want) << p.x << "," << p.y;
+  DWORD px;
+  EXPECT_FALSE(ReadFrontBuffer(hwnd, 2 * kW, 0, &px));
+  // A small change presents only its device rectangle; the rest stays.
+  box.SetPos(31, 13);
+  root.OnTick();
+  EXPECT_EQ(FrontPixel(hwnd, 42, 26), 0x203040u);
+  EXPECT_EQ(FrontPixel(hwnd, 62, 26), 0xFF0000u);
+  // Hit tests stay logical.
+  EXPECT_TRUE(box.TestMouseIn(POINT{31, 13}));
+  EXPECT_FALSE(box.TestMouseIn(POINT{62, 26}));
+
+  // To a screen of scale 1, and back to 2: each time the whole window at the new scale.
+  for (int scale : {1, 2}) {
+    SetHeadlessWindowScale(hwnd, scale);
+    root.OnTick();
+    EXPECT_EQ(root.Canvas()->Scale(), scale);
+    EXPECT_EQ(box.Picture()->Scale(), scale);
+    EXPECT_EQ(FrontPixel(hwnd, 31 * scale, 13 * scale), 0xFF0000u) << scale;
+    EXPECT_EQ(FrontPixel(hwnd, 31 * scale - 1, 13 * scale), 0x203040u) << scale;
+    EXPECT_EQ(FrontPixel(hwnd, kW * scale - 1, kH * scale - 1), 0x203040u) << scale;
+    EXPECT_FALSE(ReadFrontBuffer(hwnd, kW * scale, 0, &px)) << scale;
+  }
+
+  frame.RemoveChild(&box, false);
+  EngineReset();
+  DestroyWindow(hwnd);
+}
