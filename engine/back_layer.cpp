@@ -303,6 +303,24 @@ void BackLayer::ApplyScale(int scale)
   InvalidateWindow();
 }
 
+void BackLayer::DrawInBands(const RECT area)
+{
+  // A large area is drawn a band of rows at a time, every layer clipped to the band, so that
+  // the band of the canvas stays in the processor's cache while the background and each layer
+  // over it are drawn, and goes out to memory once. Bands split rows only: every layer gives
+  // the pixels one pass would (blended pixel pairs included).
+  EngineContext& g = g_Engine;
+  const int scale = m_pCanvas->Scale();
+  const size_t rowBytes = size_t(std::max<LONG>(area.right - area.left, 1)) * size_t(scale) * 4;
+  const int bandRows = int(std::max<size_t>(kBandBytes / rowBytes / size_t(scale), 8));
+  for (LONG top = area.top; top < area.bottom; top += bandRows) {
+    g.dirty = RECT{area.left, top, area.right, std::min<LONG>(top + bandRows, area.bottom)};
+    for (size_t i = 0; i < m_Children.size(); ++i)
+      m_Children[i]->Draw();
+  }
+  g.dirty = area;
+}
+
 void BackLayer::OnTick()
 {
   EngineContext& g = g_Engine;
@@ -336,8 +354,7 @@ void BackLayer::OnTick()
       }
       Surface* saved = g.canvas;
       g.canvas = m_pCanvas;
-      for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->Draw();
+      DrawInBands(d);
       g.canvas = saved;
       if (GetEngineHost().present)
         GetEngineHost().present(m_hWnd, m_pCanvas->Pixels(), m_pCanvas->Stride(), m_pCanvas->PixelWidth(),

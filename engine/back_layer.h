@@ -67,6 +67,11 @@ private:
   void PutInSlot(int i, BaseLayer* layer);
   // A new canvas at scale (the same logical size), the pictures at it, the window dirty.
   void ApplyScale(int scale);
+  // Draws the four slots into an area of the canvas (a copy: the engine's dirty rectangle is
+  // narrowed to each band meanwhile and is the area again afterwards).
+  void DrawInBands(const RECT area);
+  // About what a core's cache holds beside the pictures drawn into it.
+  static constexpr size_t kBandBytes = size_t(2) << 20;
   void CloseSlot(int i);
 
   HWND m_hWnd = nullptr;
