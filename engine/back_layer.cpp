@@ -62,6 +62,17 @@ bool BackLayer::CreateMain(int width, int height, HWND window, PicManager* pics)
   g_Engine.scale = WindowScale(window);
   if (g_Engine.pics)
     g_Engine.pics->SetScale(g_Engine.scale);
+  // The canvas may grow to width x height; its block holds what the window shows now and grows
+  // with it (a block of the screen's size at the screen's scale would be most of the program's
+  // memory while a small dialog shows).
+  m_nMaxWidth = width;
+  m_nMaxHeight = height;
+  RECT client{0, 0, 0, 0};
+  if (GetEngineHost().getClientRect && GetEngineHost().getClientRect(window, &client) && client.right > 0 &&
+      client.bottom > 0) {
+    width = std::min<int>(width, client.right);
+    height = std::min<int>(height, client.bottom);
+  }
   if (!CreateBlank(width, height, BLIT_COMMON, 255, POINT{0, 0}, nullptr, true)) {
     LogPrint(0, "无法创建主背景图！hdc = %d,w = %d,h = %d,layer = %d.", 0, width, height, 0);
     return false;
@@ -279,28 +290,47 @@ void BackLayer::OnWindowLeave()
   }
 }
 
-void BackLayer::ApplyScale(int scale)
+bool BackLayer::RebuildCanvas(int width, int height, int scale)
 {
   FrameData* f = CurFrame();
   Surface next;
-  HBITMAP block = next.CreateDIB(nullptr, m_pCanvas->Width(), m_pCanvas->Height(), scale);
+  HBITMAP block = next.CreateDIB(nullptr, width, height, scale);
   if (!block || !f || !f->pPic) {
-    if (!m_bScaleFailReported)
-      LogPrint(0, "无法按新的缩放%d创建主背景图！", scale);
-    m_bScaleFailReported = true;
+    if (!m_bRebuildFailReported)
+      LogPrint(0, "无法创建主背景图！hdc = %d,w = %d,h = %d,layer = %d.", 0, width, height, 0);
+    m_bRebuildFailReported = true;
     if (block)
       next.FreeDIB(block);
-    return;
+    return false;
   }
   m_pCanvas->FreeDIB(m_hCanvas);
   *m_pCanvas = std::move(next);
+  m_pCanvas->FillAll(0xFF000000);
   m_hCanvas = block;
   f->pPic->hBitmap = block;
+  f->pPic->W = WORD(m_pCanvas->Width());
+  f->pPic->H = WORD(m_pCanvas->Height());
   m_bCanvasStale = false;
+  InvalidateWindow();
+  return true;
+}
+
+void BackLayer::FitCanvas()
+{
+  const EngineContext& g = g_Engine;
+  const int w = std::min(std::max(g.clientWidth, m_pCanvas->Width()), m_nMaxWidth);
+  const int h = std::min(std::max(g.clientHeight, m_pCanvas->Height()), m_nMaxHeight);
+  if (w > m_pCanvas->Width() || h > m_pCanvas->Height())
+    RebuildCanvas(w, h, m_pCanvas->Scale());
+}
+
+void BackLayer::ApplyScale(int scale)
+{
+  if (!RebuildCanvas(m_pCanvas->Width(), m_pCanvas->Height(), scale))
+    return;
   g_Engine.scale = scale;
   if (g_Engine.pics)
     g_Engine.pics->SetScale(scale);
-  InvalidateWindow();
 }
 
 void BackLayer::DrawInBands(const RECT area)
@@ -328,6 +358,9 @@ void BackLayer::OnTick()
   // The window went to a screen of another scale: the canvas and the pictures follow it.
   if (m_pCanvas && !m_pCanvas->IsEmpty() && m_pCanvas->Scale() != WindowScale(m_hWnd) && IsWindow(m_hWnd))
     ApplyScale(WindowScale(m_hWnd));
+  // The window grew past the canvas: the canvas follows, up to the size it was made for.
+  if (m_pCanvas && !m_pCanvas->IsEmpty())
+    FitCanvas();
   for (size_t i = 0; i < m_Children.size(); ++i)
     m_Children[i]->Update();
   if (IsDirty()) {

@@ -221,10 +221,11 @@ TEST(FrontBuffer, WholeFramesAreExchangedAndRedrawsKeepWhatNoLayerPaints)
   DestroyWindow(hwnd);
 }
 
-// The lobby's canvas is the screen's size, larger than the window: the first whole frame is
-// copied and gives the front buffer the canvas's shape, the next ones are exchanged; a smaller
-// window size keeps that block, a larger one than it gets a new one, black.
-TEST(FrontBuffer, ACanvasLargerThanTheWindowIsExchangedFromTheSecondWholeFrame)
+// The lobby asks for a canvas of the screen's size, larger than its first window: the canvas's
+// block is the window's size, so whole frames are exchanged from the first one; a smaller window
+// keeps the block; a larger one gets a canvas of its size at the next tick, black where nothing
+// paints, up to the size asked for, past which the window's rest stays black.
+TEST(FrontBuffer, TheCanvasIsTheWindowsSizeAndGrowsWithItUpToTheSizeAskedFor)
 {
   HWND hwnd = MakeWindow();
   ASSERT_NE(hwnd, nullptr);
@@ -232,6 +233,8 @@ TEST(FrontBuffer, ACanvasLargerThanTheWindowIsExchangedFromTheSecondWholeFrame)
   BackLayer root;
   ASSERT_TRUE(root.CreateMain(kW * 2, kH * 2, hwnd, &Pics()));
   EngineInit(hwnd, &root, &Pics(), EngineProfile::Lobby);
+  EXPECT_EQ(root.Canvas()->Width(), kW);
+  EXPECT_EQ(root.Canvas()->Height(), kH);
   ASSERT_TRUE(frame.CreateBlank(kW * 2, kH * 2, BLIT_COMMON, 255, POINT{0, 0}, &root));
   frame.FillColour(0xFF445566);
   root.SetFrameLayer(&frame);
@@ -239,28 +242,32 @@ TEST(FrontBuffer, ACanvasLargerThanTheWindowIsExchangedFromTheSecondWholeFrame)
   BYTE* drawnInto = root.CanvasBitmap()->pBits;
   InvalidateWindow();
   root.OnTick();
-  EXPECT_EQ(root.CanvasBitmap()->pBits, drawnInto);
-  EXPECT_EQ(FrontPixel(hwnd, kW - 1, kH - 1), 0x445566u);
-  InvalidateWindow();
-  root.OnTick();
-  EXPECT_NE(root.CanvasBitmap()->pBits, drawnInto);
+  EXPECT_NE(root.CanvasBitmap()->pBits, drawnInto);  // exchanged at once
   EXPECT_EQ(FrontPixel(hwnd, 0, 0), 0x445566u);
   EXPECT_EQ(FrontPixel(hwnd, kW - 1, kH - 1), 0x445566u);
   DWORD px;
-  EXPECT_FALSE(ReadFrontBuffer(hwnd, kW, 0, &px));  // the client area, not the block
+  EXPECT_FALSE(ReadFrontBuffer(hwnd, kW, 0, &px));
 
+  // Smaller: the same canvas.
   MoveWindow(hwnd, 0, 0, kW - 40, kH - 30, false);
-  EXPECT_EQ(FrontPixel(hwnd, 10, 10), 0u);
-  EXPECT_FALSE(ReadFrontBuffer(hwnd, kW - 40, 0, &px));
+  SetClientSize(kW - 40, kH - 30);
+  root.OnTick();
+  EXPECT_EQ(root.Canvas()->Width(), kW);
+  // Larger, within the size asked for: a canvas of the window's size, all of it drawn.
+  MoveWindow(hwnd, 0, 0, kW * 3 / 2, kH + 20, false);
+  SetClientSize(kW * 3 / 2, kH + 20);
   frame.FillColour(0xFF112233);
-  InvalidateWindow();
   root.OnTick();
-  EXPECT_EQ(FrontPixel(hwnd, kW - 41, kH - 31), 0x112233u);
-  drawnInto = root.CanvasBitmap()->pBits;
-  InvalidateWindow();
-  root.OnTick();
-  EXPECT_NE(root.CanvasBitmap()->pBits, drawnInto);  // the block was kept
+  EXPECT_EQ(root.Canvas()->Width(), kW * 3 / 2);
+  EXPECT_EQ(root.Canvas()->Height(), kH + 20);
+  EXPECT_EQ(FrontPixel(hwnd, kW * 3 / 2 - 1, kH + 19), 0x112233u);
+  EXPECT_EQ(FrontPixel(hwnd, 0, 0), 0x112233u);
+  // Past it: the canvas stops at the size asked for; the window's rest is black.
   MoveWindow(hwnd, 0, 0, kW * 3, kH, false);
+  SetClientSize(kW * 3, kH);
+  root.OnTick();
+  EXPECT_EQ(root.Canvas()->Width(), kW * 2);
+  EXPECT_EQ(FrontPixel(hwnd, kW * 2 - 1, 5), 0x112233u);
   EXPECT_EQ(FrontPixel(hwnd, kW * 3 - 1, 5), 0u);
 
   EngineReset();
