@@ -281,6 +281,33 @@ TEST_F(SkinTest, EveryPictureHasItsTwinAtTwiceTheSize)
   EXPECT_GE(detailed, int(files.size()) * 8 / 10);
 }
 
+// A new scale reloads the pictures already loaded in their own Surfaces (layers keep pointers
+// to them): at scale 2 from their twins, and back at scale 1 the pictures themselves.
+TEST_F(SkinTest, ANewScaleReloadsLoadedPicturesInPlace)
+{
+  ReadLobbyIndexes();
+  WORD id = 0xFFFF;
+  ASSERT_TRUE(pm.GetPicID("\\LOGINPACK\\mZXHallGate.jpg", 0, id));
+  Surface* s = pm.GetPicSurface(id);
+  ASSERT_NE(s, nullptr);
+  const DWORD before = s->GetPixel(300, 200);
+  std::string twinFile = TwinPath(pm.GetPic(id)->FNAME);
+  std::vector<char> twinPath(twinFile.begin(), twinFile.end());
+  twinPath.push_back('\0');
+  Surface twin;
+  ASSERT_EQ(twin.LoadFromFile(twinPath.data(), true), 0);
+
+  pm.SetScale(2);
+  ASSERT_EQ(pm.GetPicSurface(id), s);
+  EXPECT_EQ(s->Scale(), 2);
+  EXPECT_EQ(s->Width(), 600);
+  EXPECT_EQ(s->Row(401)[601], twin.Row(401)[601]);
+  EXPECT_EQ(s->Row(0)[1199], twin.Row(0)[1199]);
+  pm.SetScale(1);
+  EXPECT_EQ(s->Scale(), 1);
+  EXPECT_EQ(s->GetPixel(300, 200), before);
+}
+
 TEST_F(SkinTest, UpdaterPicturesLoadByName)
 {
   // The updater's manager: room for 100, filled by file name.
