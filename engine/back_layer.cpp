@@ -120,6 +120,8 @@ void BackLayer::SetFrameLayer(BaseLayer* layer)
   if (BaseLayer* old = Slot(SLOT_FRAME))
     old->Invalidate();
   PutInSlot(SLOT_FRAME, layer);
+  if (layer && m_bScaleChanged)
+    layer->RedrawAtScale();
   if (layer) {
     layer->SetPos(layer->X(), layer->Y());
     layer->Invalidate();
@@ -331,6 +333,11 @@ void BackLayer::ApplyScale(int scale)
   g_Engine.scale = scale;
   if (g_Engine.pics)
     g_Engine.pics->SetScale(scale);
+  // Text drawn at the old scale was brought over pixel by pixel: the layers in the slots draw
+  // theirs again, and a frame put into the slot later does so as it comes.
+  m_bScaleChanged = true;
+  for (BaseLayer* child : m_Children)
+    child->RedrawAtScale();
 }
 
 void BackLayer::DrawInBands(const RECT area)

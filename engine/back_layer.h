@@ -87,6 +87,7 @@ private:
   // pixel, a redraw starts from the front buffer's pixels, which are the last frame's.
   bool m_bCanvasStale = false;
   bool m_bRebuildFailReported = false;
+  bool m_bScaleChanged = false;  // since the start: frames coming into the slot draw their text again
   int m_nMaxWidth = 0, m_nMaxHeight = 0;
   // The hover-rest record: the last qualifying mouse move and the tick it came at.
   DWORD m_dwHoverTick = 0;

@@ -99,6 +99,15 @@ bool StaticTextLayer::SetText(const char* text)
   return true;
 }
 
+void StaticTextLayer::RedrawAtScale()
+{
+  if (CurSurface()) {
+    const std::string text = m_strText;
+    SetText(text.c_str());
+  }
+  BaseLayer::RedrawAtScale();
+}
+
 bool StaticTextLayer::CreateByCommand(const StrStrMap& map, BaseLayer* parent, int, bool print)
 {
   const st_LayerCommand& c = ParseLayerCommand(map, print);

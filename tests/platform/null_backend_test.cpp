@@ -13,6 +13,7 @@
 #include "engine/edit_input_layer.h"
 #include "engine/engine.h"
 #include "engine/static_layer.h"
+#include "engine/text_layer.h"
 #include "media/pic_manager.h"
 #include "media/surface.h"
 #include "platform/image_codec.h"
@@ -436,6 +437,26 @@ TEST(FrontBuffer, TheEngineDrawsAtTheWindowsScaleAndFollowsItsChanges)
   EXPECT_TRUE(box.TestMouseIn(POINT{31, 13}));
   EXPECT_FALSE(box.TestMouseIn(POINT{62, 26}));
 
+  // A label's text, to see it drawn again at each new scale (not its old pixels enlarged).
+  HFONT font = CreateFontA(14, "宋体");
+  StaticTextLayer label;
+  label.SetName("label");
+  ASSERT_TRUE(label.CreateLabel(StaticTextLayer::STYLE_PLAIN, 0xFFFFFFFF, 0, font, 200, 0, &frame));
+  ASSERT_TRUE(frame.AddChild(&label, 60, 60));
+  ASSERT_TRUE(label.SetText("账号 player01"));
+  // The 2 x 2 blocks of the label's place in the front buffer that are not one colour.
+  auto finerThanALogicalPixel = [&] {
+    int mixed = 0;
+    for (int y = 2 * 60; y < 2 * (60 + label.GetHeight()); y += 2)
+      for (int x = 2 * 60; x < 2 * (60 + label.GetWidth()); x += 2) {
+        const DWORD p = FrontPixel(hwnd, x, y);
+        mixed += p != FrontPixel(hwnd, x + 1, y) || p != FrontPixel(hwnd, x, y + 1) || p != FrontPixel(hwnd, x + 1, y + 1);
+      }
+    return mixed;
+  };
+  root.OnTick();
+  ASSERT_GT(finerThanALogicalPixel(), 20);
+
   // To a screen of scale 1, and back to 2: each time the whole window at the new scale.
   for (int scale : {1, 2}) {
     SetHeadlessWindowScale(hwnd, scale);
@@ -447,7 +468,10 @@ TEST(FrontBuffer, TheEngineDrawsAtTheWindowsScaleAndFollowsItsChanges)
     EXPECT_EQ(FrontPixel(hwnd, kW * scale - 1, kH * scale - 1), 0x203040u) << scale;
     EXPECT_FALSE(ReadFrontBuffer(hwnd, kW * scale, 0, &px)) << scale;
   }
+  EXPECT_GT(finerThanALogicalPixel(), 20) << "the label's text is its scale-1 text enlarged";
 
+  frame.RemoveChild(&label, false);
+  DeleteFont(font);
   frame.RemoveChild(&box, false);
   EngineReset();
   DestroyWindow(hwnd);
