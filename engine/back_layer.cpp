@@ -59,6 +59,21 @@ bool BackLayer::CreateMain(int width, int height, HWND window, PicManager* pics)
   m_hWnd = window;
   if (pics)
     g_Engine.pics = pics;
+  // Everything is drawn at the window's device pixels, the pictures loaded at its scale.
+  g_Engine.scale = WindowScale(window);
+  if (g_Engine.pics)
+    g_Engine.pics->SetScale(g_Engine.scale);
+  // The canvas may grow to width x height; its block holds what the window shows now and grows
+  // with it (a block of the screen's size at the screen's scale would be most of the program's
+  // memory while a small dialog shows).
+  m_nMaxWidth = width;
+  m_nMaxHeight = height;
+  RECT client{0, 0, 0, 0};
+  if (GetEngineHost().getClientRect && GetEngineHost().getClientRect(window, &client) && client.right > 0 &&
+      client.bottom > 0) {
+    width = std::min<int>(width, client.right);
+    height = std::min<int>(height, client.bottom);
+  }
   if (!CreateBlank(width, height, BLIT_COMMON, 255, POINT{0, 0}, nullptr, true)) {
     LogPrint(0, "无法创建主背景图！hdc = %d,w = %d,h = %d,layer = %d.", 0, width, height, 0);
     return false;
@@ -106,6 +121,8 @@ void BackLayer::SetFrameLayer(BaseLayer* layer)
   if (BaseLayer* old = Slot(SLOT_FRAME))
     old->Invalidate();
   PutInSlot(SLOT_FRAME, layer);
+  if (layer && m_bScaleChanged)
+    layer->RedrawAtScale();
   if (layer) {
     layer->SetPos(layer->X(), layer->Y());
     layer->Invalidate();
@@ -281,11 +298,83 @@ void BackLayer::OnWindowLeave()
   }
 }
 
+bool BackLayer::RebuildCanvas(int width, int height, int scale)
+{
+  FrameData* f = CurFrame();
+  Surface next;
+  HBITMAP block = next.CreateDIB(nullptr, width, height, scale);
+  if (!block || !f || !f->pPic) {
+    if (!m_bRebuildFailReported)
+      LogPrint(0, "无法创建主背景图！hdc = %d,w = %d,h = %d,layer = %d.", 0, width, height, 0);
+    m_bRebuildFailReported = true;
+    if (block)
+      next.FreeDIB(block);
+    return false;
+  }
+  m_pCanvas->FreeDIB(m_hCanvas);
+  *m_pCanvas = std::move(next);
+  m_pCanvas->FillAll(0xFF000000);
+  m_hCanvas = block;
+  f->pPic->hBitmap = block;
+  f->pPic->W = WORD(m_pCanvas->Width());
+  f->pPic->H = WORD(m_pCanvas->Height());
+  m_bCanvasStale = false;
+  InvalidateWindow();
+  return true;
+}
+
+void BackLayer::FitCanvas()
+{
+  const EngineContext& g = g_Engine;
+  const int w = std::min(std::max(g.clientWidth, m_pCanvas->Width()), m_nMaxWidth);
+  const int h = std::min(std::max(g.clientHeight, m_pCanvas->Height()), m_nMaxHeight);
+  if (w > m_pCanvas->Width() || h > m_pCanvas->Height())
+    RebuildCanvas(w, h, m_pCanvas->Scale());
+}
+
+void BackLayer::ApplyScale(int scale)
+{
+  if (!RebuildCanvas(m_pCanvas->Width(), m_pCanvas->Height(), scale))
+    return;
+  g_Engine.scale = scale;
+  if (g_Engine.pics)
+    g_Engine.pics->SetScale(scale);
+  // Text drawn at the old scale was brought over pixel by pixel: the layers in the slots draw
+  // theirs again, and a frame put into the slot later does so as it comes.
+  m_bScaleChanged = true;
+  for (BaseLayer* child : m_Children)
+    child->RedrawAtScale();
+}
+
+void BackLayer::DrawInBands(const RECT area)
+{
+  // A large area is drawn a band of rows at a time, every layer clipped to the band, so that
+  // the band of the canvas stays in the processor's cache while the background and each layer
+  // over it are drawn, and goes out to memory once. Bands split rows only: every layer gives
+  // the pixels one pass would (blended pixel pairs included).
+  EngineContext& g = g_Engine;
+  const int scale = m_pCanvas->Scale();
+  const size_t rowBytes = size_t(std::max<LONG>(area.right - area.left, 1)) * size_t(scale) * 4;
+  const int bandRows = int(std::max<size_t>(kBandBytes / rowBytes / size_t(scale), 8));
+  for (LONG top = area.top; top < area.bottom; top += bandRows) {
+    g.dirty = RECT{area.left, top, area.right, std::min<LONG>(top + bandRows, area.bottom)};
+    for (size_t i = 0; i < m_Children.size(); ++i)
+      m_Children[i]->Draw();
+  }
+  g.dirty = area;
+}
+
 void BackLayer::OnTick()
 {
   EngineContext& g = g_Engine;
   ++g.tick;
   SyncFocus(false);
+  // The window went to a screen of another scale: the canvas and the pictures follow it.
+  if (m_pCanvas && !m_pCanvas->IsEmpty() && m_pCanvas->Scale() != WindowScale(m_hWnd) && IsWindow(m_hWnd))
+    ApplyScale(WindowScale(m_hWnd));
+  // The window grew past the canvas: the canvas follows, up to the size it was made for.
+  if (m_pCanvas && !m_pCanvas->IsEmpty())
+    FitCanvas();
   for (size_t i = 0; i < m_Children.size(); ++i)
     m_Children[i]->Update();
   if (IsDirty()) {
@@ -299,21 +388,24 @@ void BackLayer::OnTick()
       d.bottom = std::min<LONG>(d.bottom, m_pCanvas->Height());
     }
     if (!RectEmpty(d) && m_pCanvas) {
+      // The canvas is in device pixels; so are the front buffer and what is presented to it.
+      const int scale = m_pCanvas->Scale();
+      const RECT device = DeviceRect(d, scale);
       // Pixels no layer covers keep the last frame's: after an exchange the front buffer holds
       // them. An opaque frame layer paints every pixel, so nothing is fetched under it.
       if (m_bCanvasStale) {
         BaseLayer* frame = GetFrameLayer();
         if (!frame || SlotEmpty(SLOT_FRAME) || !frame->CoversOpaquely(d))
-          ReadFrontRect(m_hWnd, m_pCanvas->Pixels(), m_pCanvas->Stride(), m_pCanvas->Width(), m_pCanvas->Height(), d);
+          ReadFrontRect(m_hWnd, m_pCanvas->Pixels(), m_pCanvas->Stride(), m_pCanvas->PixelWidth(),
+                        m_pCanvas->PixelHeight(), device, scale);
       }
       Surface* saved = g.canvas;
       g.canvas = m_pCanvas;
-      for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->Draw();
+      DrawInBands(d);
       g.canvas = saved;
       if (GetEngineHost().present)
-        GetEngineHost().present(m_hWnd, m_pCanvas->Pixels(), m_pCanvas->Stride(), m_pCanvas->Width(),
-                                m_pCanvas->Height(), d);
+        GetEngineHost().present(m_hWnd, m_pCanvas->Pixels(), m_pCanvas->Stride(), m_pCanvas->PixelWidth(),
+                                m_pCanvas->PixelHeight(), device);
       else
         LogPrint(0, "Error!BitBlt Faile!");
       if (m_hCanvas && m_hCanvas->pBits != m_pCanvas->Pixels()) {

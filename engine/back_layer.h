@@ -17,7 +17,8 @@ public:
   BackLayer();
   ~BackLayer() override;
 
-  // The canvas of width x height (the lobby passes the screen size) and the four slots.
+  // The canvas of up to width x height (the lobby passes the screen size) and the four slots.
+  // Its block is the client area's size (at the window's scale), and grows with the window.
   bool CreateMain(int width, int height, HWND window, PicManager* pics);
 
   void SetFrameLayer(BaseLayer* layer);
@@ -65,6 +66,18 @@ public:
 private:
   BaseLayer* Slot(int i) const { return size_t(i) < m_Children.size() ? m_Children[size_t(i)] : nullptr; }
   void PutInSlot(int i, BaseLayer* layer);
+  // A new black canvas of width x height at scale, the window dirty; false (the old canvas
+  // kept) when it cannot be made.
+  bool RebuildCanvas(int width, int height, int scale);
+  // Grows the canvas to the engine's client size, up to the size CreateMain was given.
+  void FitCanvas();
+  // A new canvas at scale (the same logical size), the pictures at it, the window dirty.
+  void ApplyScale(int scale);
+  // Draws the four slots into an area of the canvas (a copy: the engine's dirty rectangle is
+  // narrowed to each band meanwhile and is the area again afterwards).
+  void DrawInBands(const RECT area);
+  // About what a core's cache holds beside the pictures drawn into it.
+  static constexpr size_t kBandBytes = size_t(2) << 20;
   void CloseSlot(int i);
 
   HWND m_hWnd = nullptr;
@@ -73,6 +86,9 @@ private:
   // The canvas was exchanged for the front buffer: where the frame layer does not paint every
   // pixel, a redraw starts from the front buffer's pixels, which are the last frame's.
   bool m_bCanvasStale = false;
+  bool m_bRebuildFailReported = false;
+  bool m_bScaleChanged = false;  // since the start: frames coming into the slot draw their text again
+  int m_nMaxWidth = 0, m_nMaxHeight = 0;
   // The hover-rest record: the last qualifying mouse move and the tick it came at.
   DWORD m_dwHoverTick = 0;
   WPARAM m_wHoverParam = 0;

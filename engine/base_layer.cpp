@@ -730,6 +730,12 @@ void BaseLayer::SkipTicks(DWORD n)
     child->SkipTicks(n);
 }
 
+void BaseLayer::RedrawAtScale()
+{
+  for (BaseLayer* child : m_Children)
+    child->RedrawAtScale();
+}
+
 void BaseLayer::Draw()
 {
   if (!IsVisible())

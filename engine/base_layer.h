@@ -81,6 +81,10 @@ public:
   virtual void OnMenuMessage(BaseLayer* menu, int code, intptr_t param);
   virtual void OnModalMessage(BaseLayer* dialog, int code, intptr_t param);
 
+  // The window's scale changed and every picture was brought to it: a layer that draws its own
+  // text draws it again at the new device size. The default passes it to the children.
+  virtual void RedrawAtScale();
+
   // Tree.
   bool AddChild(BaseLayer* child, int x, int y);
   bool InsertChild(BaseLayer* child, int x, int y, int index, bool after);

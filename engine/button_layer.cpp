@@ -144,7 +144,7 @@ bool ButtonLayer::CreateTextButton(const char* name, int width, int height, HFON
   WORD ids[3] = {};
   for (int i = 0; i < 3; ++i) {
     auto s = std::make_unique<Surface>();
-    HBITMAP bitmap = s->CreateDIB(nullptr, width, height);
+    HBITMAP bitmap = s->CreateDIB(nullptr, width, height, g_Engine.scale);
     WORD id = bitmap ? pics->AddTempPic(s.get(), bitmap) : 0;
     if (!id) {
       if (bitmap)

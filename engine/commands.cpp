@@ -15,12 +15,12 @@ bool BaseLayer::CreateStaticPicture(int w, int h, int drawMode, int alpha, POINT
   auto surface = std::make_unique<Surface>();
   HBITMAP bitmap = nullptr;
   if (windowBacked) {
-    bitmap = surface->CreateDIB(nullptr, w, h);
+    bitmap = surface->CreateDIB(nullptr, w, h, g_Engine.scale);
     if (!bitmap) {
       LogPrint(0, "%s创建位图失败！", m_szName);
       return false;
     }
-  } else if (surface->Create(w, h) != 0 || surface->IsEmpty()) {
+  } else if (surface->Create(w, h, g_Engine.scale) != 0 || surface->IsEmpty()) {
     LogPrint(0, "%s创建位图失败！", m_szName);
     return false;
   }
@@ -51,7 +51,7 @@ bool BaseLayer::CreateFromGif(BaseLayer* parent)
   for (UINT i = 0; i < count; ++i) {
     gif->SelectActiveFrame(i);
     auto s = std::make_unique<Surface>();
-    if (s->FromGdipBitmap(gif.get()) != 0)
+    if (s->FromGdipBitmap(gif.get(), g_Engine.scale) != 0)
       break;
     WORD id = g_Engine.pics->AddTempPic(s.get(), nullptr);
     if (id == 0)

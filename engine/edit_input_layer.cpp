@@ -112,6 +112,12 @@ std::string EditInputLayer::DisplayText() const
 
 int EditInputLayer::IndexAtX(int x) const { return ByteIndexAtX(DisplayText().c_str(), m_hFont, x); }
 
+void EditInputLayer::RedrawAtScale()
+{
+  Render();
+  StaticLayer::RedrawAtScale();
+}
+
 void EditInputLayer::Render()
 {
   Surface* s = CurSurface();

@@ -28,6 +28,7 @@ public:
   bool OnKillFocus() override;
   int OnKey(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnMenuMessage(BaseLayer* menu, int code, intptr_t param) override;
+  void RedrawAtScale() override;
 
   // The caller adds the field to its parent afterwards.
   bool Init(int width, int height, int byteLimit, HFONT font, DWORD textColor, DWORD selTextColor, DWORD selBackColor,

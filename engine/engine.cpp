@@ -22,9 +22,9 @@ EngineHost DefaultHost()
     // The root's canvas is the platform's block, whose whole frames are exchanged, not copied.
     HBITMAP canvas = g_Engine.root ? g_Engine.root->CanvasBitmap() : nullptr;
     if (canvas && canvas->pBits == p)
-      PresentFrame(w, canvas, rc);
+      PresentFrame(w, canvas, rc, g_Engine.scale);
     else
-      PresentRect(w, p, stride, width, height, rc);
+      PresentRect(w, p, stride, width, height, rc, g_Engine.scale);
   };
   h.postMessage = [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return PostMessageA(w, m, wp, lp); };
   h.getClientRect = [](HWND w, RECT* rc) { return GetClientRect(w, rc); };

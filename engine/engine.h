@@ -38,6 +38,8 @@ struct EngineContext {
   BackLayer* root = nullptr;
   PicManager* pics = nullptr;
   Surface* canvas = nullptr;  // the root's picture every layer draws into
+  // The window's device pixels per logical pixel: the canvas and every picture are made at it.
+  int scale = 1;
   EngineProfile profile = EngineProfile::Lobby;
   int clientWidth = 0, clientHeight = 0;
   RECT dirty{0, 0, 0, 0};  // empty while right == left

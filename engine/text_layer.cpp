@@ -13,8 +13,9 @@ TextCanvas CanvasOf(Surface* surface)
   TextCanvas c;
   if (surface && !surface->IsEmpty()) {
     c.rows = reinterpret_cast<BYTE* const*>(surface->Bits()->rows);
-    c.width = surface->Width();
-    c.height = surface->Height();
+    c.width = surface->PixelWidth();
+    c.height = surface->PixelHeight();
+    c.scale = surface->Scale();
   }
   return c;
 }
@@ -96,6 +97,15 @@ bool StaticTextLayer::SetText(const char* text)
   SetSize(w, h);
   Invalidate();
   return true;
+}
+
+void StaticTextLayer::RedrawAtScale()
+{
+  if (CurSurface()) {
+    const std::string text = m_strText;
+    SetText(text.c_str());
+  }
+  BaseLayer::RedrawAtScale();
 }
 
 bool StaticTextLayer::CreateByCommand(const StrStrMap& map, BaseLayer* parent, int, bool print)

@@ -27,6 +27,7 @@ public:
   bool CreateLabel(int style, DWORD textColor, DWORD shadowColor, HFONT font, int wrapWidth, int lineSpacing,
                    BaseLayer* parent);
   bool SetText(const char* text);
+  void RedrawAtScale() override;
   const std::string& GetText() const { return m_strText; }
   const std::vector<std::string>& Lines() const { return m_Lines; }
 

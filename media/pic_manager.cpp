@@ -1,5 +1,6 @@
 #include "media/pic_manager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
@@ -470,7 +471,7 @@ st_FilePic* PicManager::LoadPic(WORD id)
   char path[512];
   snprintf(path, sizeof path, "%s", full.c_str());
   std::string shown = path;  // the loader upper-cases its argument
-  if (surface->LoadFromFile(path, true) == 0) {
+  if (surface->LoadFromFile(path, true, m_nScale) == 0) {
     ++m_wLoadedPicCount;
     return pic;
   }
@@ -575,6 +576,35 @@ WORD PicManager::AddPicItemFromFileName(const char* name)
   pic->W = WORD(pic->pSurface->Width());
   pic->H = WORD(pic->pSurface->Height());
   return id;
+}
+
+void PicManager::SetScale(int scale)
+{
+  scale = std::clamp(scale, 1, kMaxSurfaceScale);
+  if (scale == m_nScale)
+    return;
+  m_nScale = scale;
+  for (int i = 0; i < m_wPicCount; ++i) {
+    st_FilePic* pic = m_pAllFilePic ? m_pAllFilePic[i] : nullptr;
+    if (!pic || !pic->pSurface || pic->hBitmap)
+      continue;
+    // The file again, at the new scale (its twin where there is one); kept as it was, brought
+    // to the scale to the nearest pixel, when it cannot be read now.
+    Surface next;
+    char path[512];
+    snprintf(path, sizeof path, "%s", WorkingPath(pic->FNAME).c_str());
+    if (next.LoadFromFile(path, true, scale) == 0 && next.Width() == pic->pSurface->Width() &&
+        next.Height() == pic->pSurface->Height())
+      *pic->pSurface = std::move(next);
+    else
+      pic->pSurface->Rescale(scale);
+  }
+  // What was drawn at run time (text, blanks) cannot be drawn again here: it keeps its pixels,
+  // at the new scale (a window-backed block becomes a memory one; its handle still goes with
+  // the picture).
+  for (int slot = 0; m_pTempPic && slot < TEMP_PIC_SLOTS; ++slot)
+    if (st_FilePic* pic = m_pTempPic[slot]; pic && pic->pSurface)
+      pic->pSurface->Rescale(scale);
 }
 
 // ---- lookups ----

@@ -112,6 +112,14 @@ public:
   // The updater's pictures: added by file name and loaded at once; the id, or 0xFFFF.
   WORD AddPicItemFromFileName(const char* name);
 
+  // The scale pictures are loaded at (the window's device pixels per logical pixel; 1 at
+  // first): above 1 a picture's twin drawn at twice the size is preferred, and a picture
+  // without one is enlarged once at load, to the nearest pixel. A new scale reloads the
+  // pictures already loaded and brings the temporary ones (drawn at run time) to it, each in
+  // its own Surface, so references to them stay good.
+  void SetScale(int scale);
+  int Scale() const { return m_nScale; }
+
   // Name lookups in one group: ASCII letters of the query are lower-cased first; pictures and
   // sounds skip one leading '\' of the query, animations do not.
   bool GetPicID(const char* name, BYTE group, WORD& id) const;
@@ -184,4 +192,5 @@ private:
   std::vector<std::string> m_SpriteActionNames;
 
   std::string m_strLastError;
+  int m_nScale = 1;
 };

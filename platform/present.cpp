@@ -1,7 +1,10 @@
 // The front buffer: any thread copies a rectangle of its back surface in (under a small lock of
 // the window's own) and the backend shows it (GTK repaints that area; null can dump the frame).
 // A frame that covers the whole client area is exchanged rather than copied. The back surface's
-// B, G, R, A bytes are cairo's RGB24 layout, so rows are copied as they are.
+// B, G, R, A bytes are cairo's RGB24 layout, so rows are copied as they are. The front buffer is
+// in the window's device pixels (the client size times its scale), and so is what is presented:
+// a block drawn at another scale (the window has just moved to another screen) is not taken,
+// the frame drawn at the new scale follows.
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -45,10 +48,12 @@ RECT CopyIn(HWND hwnd, const BYTE* pixels, int stride, int width, int height, co
 void ResizeFrontBuffer(HWND hwnd, int width, int height)
 {
   std::lock_guard<std::mutex> g(hwnd->frontLock);
-  width = std::max(width, 0);
-  height = std::max(height, 0);
-  if (width == hwnd->frontWidth && height == hwnd->frontHeight)
+  const int scale = std::clamp(hwnd->scale.load(), 1, kMaxWindowScale);
+  width = std::max(width, 0) * scale;
+  height = std::max(height, 0) * scale;
+  if (width == hwnd->frontWidth && height == hwnd->frontHeight && scale == hwnd->frontScale)
     return;
+  hwnd->frontScale = scale;
   // A new size starts black; the next frame fills it. A block that still holds the client
   // area is kept (it has the back surface's shape, and the next whole frame is exchanged).
   HBITMAP block = hwnd->frontBlock;
@@ -67,14 +72,14 @@ void ResizeFrontBuffer(HWND hwnd, int width, int height)
   FillBlack(hwnd);
 }
 
-void PresentRect(HWND hwnd, const BYTE* pixels, int stride, int width, int height, const RECT& rc)
+void PresentRect(HWND hwnd, const BYTE* pixels, int stride, int width, int height, const RECT& rc, int scale)
 {
   if (!hwnd || !hwnd->alive || !pixels)
     return;
   RECT done;
   {
     std::lock_guard<std::mutex> g(hwnd->frontLock);
-    if (!hwnd->frontBlock)
+    if (!hwnd->frontBlock || scale != hwnd->frontScale)
       return;
     done = CopyIn(hwnd, pixels, stride, width, height, rc);
   }
@@ -82,14 +87,14 @@ void PresentRect(HWND hwnd, const BYTE* pixels, int stride, int width, int heigh
     Backend().Presented(hwnd, done);
 }
 
-void PresentFrame(HWND hwnd, HBITMAP back, const RECT& rc)
+void PresentFrame(HWND hwnd, HBITMAP back, const RECT& rc, int scale)
 {
   if (!hwnd || !hwnd->alive || !back || !back->pBits)
     return;
   RECT done;
   {
     std::lock_guard<std::mutex> g(hwnd->frontLock);
-    if (!hwnd->frontBlock)
+    if (!hwnd->frontBlock || scale != hwnd->frontScale)
       return;
     const int fw = hwnd->frontWidth, fh = hwnd->frontHeight;
     bool whole = rc.left <= 0 && rc.top <= 0 && rc.right >= fw && rc.bottom >= fh && back->nWidth >= fw &&
@@ -114,12 +119,12 @@ void PresentFrame(HWND hwnd, HBITMAP back, const RECT& rc)
     Backend().Presented(hwnd, done);
 }
 
-void ReadFrontRect(HWND hwnd, BYTE* pixels, int stride, int width, int height, const RECT& rc)
+void ReadFrontRect(HWND hwnd, BYTE* pixels, int stride, int width, int height, const RECT& rc, int scale)
 {
   if (!hwnd || !pixels)
     return;
   std::lock_guard<std::mutex> g(hwnd->frontLock);
-  if (!hwnd->frontBlock)
+  if (!hwnd->frontBlock || scale != hwnd->frontScale)
     return;
   int left = std::max<int>(rc.left, 0), top = std::max<int>(rc.top, 0);
   int right = std::min({int(rc.right), width, hwnd->frontWidth});
@@ -127,6 +132,11 @@ void ReadFrontRect(HWND hwnd, BYTE* pixels, int stride, int width, int height, c
   for (int y = top; y < bottom && left < right; ++y)
     std::memcpy(pixels + ptrdiff_t(y) * stride + ptrdiff_t(left) * 4, hwnd->FrontRow(y) + size_t(left) * 4,
                 size_t(right - left) * 4);
+}
+
+int WindowScale(HWND hwnd)
+{
+  return IsWindow(hwnd) ? std::clamp(hwnd->scale.load(), 1, kMaxWindowScale) : 1;
 }
 
 bool ReadFrontBuffer(HWND hwnd, int x, int y, DWORD* pixel)

@@ -30,18 +30,22 @@ void DeleteFont(HFONT font);
 // An empty text is 0 wide and a cell high.
 bool GetTextExtentPoint32A(HFONT font, const char* text, int length, SIZE* size);
 
-// A block of B, G, R, A pixels given by its row table (row 0 on top).
+// A block of B, G, R, A pixels given by its row table (row 0 on top): width x height device
+// pixels, scale of them to a logical pixel.
 struct TextCanvas {
   BYTE* const* rows = nullptr;
   int width = 0;
   int height = 0;
+  int scale = 1;
 };
 
-// Draws text with its cell's top-left at (x, y), clipped to the canvas, as TextOutA into a DIB
+// Draws text with its cell's top-left at logical (x, y), clipped to the canvas, as TextOutA into a DIB
 // section does: each pixel a glyph touches gets the text colour blended over it by the glyph's
 // coverage, with alpha byte 0; pixels no glyph touches keep their value. With OPAQUE the text's
 // cell rectangle (its extent) is first filled with the background colour, alpha byte 0.
 // Without smooth, glyph edges are not blended: a pixel is either the text colour or untouched
 // (for text drawn over a colour key, where blended edges would show the key's colour).
+// Above scale 1 the glyphs are set at the device size (a font of scale times the cell height),
+// so text is as sharp as the screen; the cell and its place stay the logical ones.
 bool DrawTextToPixels(const TextCanvas& canvas, HFONT font, int x, int y, const char* text, int length,
                       COLORREF textColor, int bkMode, COLORREF bkColor, bool smooth = true);

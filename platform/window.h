@@ -106,6 +106,9 @@ void SetFullWindowDrag(bool on);
 // work area the whole screen), and the pointer's position GetCursorPos reports (default 0, 0).
 void SetHeadlessDesktop(int width, int height, int depth);
 void SetHeadlessCursorPos(int x, int y);
+// Tests without display: a top level goes to a screen of another scale, as a desktop reports it
+// (the front buffer takes the new device size, and a repaint is asked for).
+void SetHeadlessWindowScale(HWND hwnd, int scale);
 // Tests without display: the window, caret rectangle and count of resets the input method was
 // last given (false before any).
 bool GetHeadlessIme(HWND* hwnd, RECT* caret, int* resets);
@@ -119,17 +122,28 @@ enum CursorKind { CURSOR_ARROW, CURSOR_HAND };
 void SetCursorKind(HWND hwnd, CursorKind kind);
 CursorKind GetCursorKind(HWND hwnd);
 
+// The device pixels per logical pixel of a top level's screen (1 .. kMaxWindowScale): the
+// desktop's integer scale (GDK_SCALE on X11, the output's scale on Wayland), which may change
+// while the window lives (moved to another screen). Window sizes, places and mouse messages
+// are logical; the front buffer, and every block presented to it, is in device pixels. Any
+// thread; 1 for no window.
+constexpr int kMaxWindowScale = 4;
+int WindowScale(HWND hwnd);
+
 // Copies the rectangle rc of a B, G, R, A pixel block (the back surface; stride in bytes) into
-// the window's front buffer and asks for a repaint of that area. Any thread. Headless, when
-// HALLGATE_FRAME_DUMP names a folder, each present writes the whole front buffer there as
-// frame-000001.png, frame-000002.png, ... (one count for the process).
-void PresentRect(HWND hwnd, const BYTE* pixels, int stride, int width, int height, const RECT& rc);
+// the window's front buffer and asks for a repaint of that area. Any thread. The block, its
+// size and rc are in device pixels at scale; a block of another scale than the front buffer's
+// is not taken. Headless, when HALLGATE_FRAME_DUMP names a folder, each present writes the whole
+// front buffer there as frame-000001.png, frame-000002.png, ... (one count for the process).
+void PresentRect(HWND hwnd, const BYTE* pixels, int stride, int width, int height, const RECT& rc, int scale = 1);
 // Presents the rectangle rc of a window-backed block as PresentRect does, except that a frame
 // covering the whole client area is not copied: the front buffer takes the block's pixels and
 // the block gets the front buffer's, which hold an older frame (back->pBits changes). The front
 // buffer takes the block's shape at the first such frame, so that the next ones are exchanged.
-void PresentFrame(HWND hwnd, HBITMAP back, const RECT& rc);
-// Copies rc of the front buffer (clipped to it and to width x height) into a pixel block.
-void ReadFrontRect(HWND hwnd, BYTE* pixels, int stride, int width, int height, const RECT& rc);
-// One pixel of the front buffer (B, G, R, X as a little-endian DWORD); false outside it.
+void PresentFrame(HWND hwnd, HBITMAP back, const RECT& rc, int scale = 1);
+// Copies rc of the front buffer (clipped to it and to width x height) into a pixel block of
+// the same scale; device pixels, as PresentRect.
+void ReadFrontRect(HWND hwnd, BYTE* pixels, int stride, int width, int height, const RECT& rc, int scale = 1);
+// One pixel of the front buffer at device pixel (x, y) (B, G, R, X as a little-endian DWORD);
+// false outside it.
 bool ReadFrontBuffer(HWND hwnd, int x, int y, DWORD* pixel);

@@ -2,6 +2,7 @@
 // hangs its own parts (widgets) on it. Records are never freed: other threads may still hold a
 // handle after its window is gone, and find it dead.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -34,13 +35,20 @@ struct PlatformWindow {
   CursorKind cursor = CURSOR_ARROW;
   bool paintQueued = false;
 
-  // Front buffer of a top level: the top-left frontWidth x frontHeight pixels (the client area)
-  // of the block frontBlock, B, G, R, X rows nStride bytes apart. PresentRect copies into it;
-  // PresentFrame may exchange the whole block with the back surface's, so the block can be
-  // larger than the client area (it then has the back surface's shape).
+  // The device pixels per logical pixel of a top level's screen, as the desktop reports it
+  // (written on the UI thread, read by the thread that draws). Everything in the record and in
+  // the messages is in logical pixels; only the front buffer is in device pixels.
+  std::atomic<int> scale{1};
+
+  // Front buffer of a top level: the top-left frontWidth x frontHeight device pixels (the client
+  // area at frontScale) of the block frontBlock, B, G, R, X rows nStride bytes apart.
+  // PresentRect copies into it; PresentFrame may exchange the whole block with the back
+  // surface's, so the block can be larger than the client area (it then has the back surface's
+  // shape).
   std::mutex frontLock;
   HBITMAP frontBlock = nullptr;
   int frontWidth = 0, frontHeight = 0;
+  int frontScale = 1;
   uint8_t* FrontRow(int y) const { return frontBlock->pBits + size_t(y) * size_t(frontBlock->nStride); }
 
   TreeState* tree = nullptr;     // the tree control's items (tree_view.cpp)

@@ -1,6 +1,8 @@
 // The engine tick on a full-screen scene of 200 layers: everything dirty (presented into a real
 // window's front buffer by the platform, as the programs do, and presented by a copy of the whole
-// frame for comparison), nothing dirty, and a memcpy of the frame as the anchor.
+// frame for comparison), nothing dirty, and a memcpy of the frame as the anchor. The same full
+// redraw with the window at scale 2 (four times the pixels), anchored by the one at scale 1 and a
+// memcpy of the larger frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -64,23 +66,31 @@ struct Scene {
   }
 };
 
-Scene& TheScene()
+// The scene with its window at scale (the pictures brought to it by the engine's own change).
+Scene& TheScene(int scale = 1)
 {
   static Scene scene;
+  if (WindowScale(scene.hwnd) != scale) {
+    SetHeadlessWindowScale(scene.hwnd, scale);
+    InvalidateWindow();
+    scene.root->OnTick();
+  }
   return scene;
 }
 
 void BM_TickAllDirty(benchmark::State& state)
 {
-  Scene& s = TheScene();
+  const int scale = int(state.range(0));
+  Scene& s = TheScene(scale);
   for (auto _ : state) {
     InvalidateWindow();
     s.root->OnTick();
     benchmark::DoNotOptimize(s.root->Canvas()->Pixels());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4 * scale * scale);
+  TheScene(1);
 }
-BENCHMARK(BM_TickAllDirty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAllDirty)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The same with a present that copies every frame into a front buffer of its own.
 void BM_TickAllDirtyCopied(benchmark::State& state)
@@ -116,14 +126,15 @@ BENCHMARK(BM_TickNothingDirty)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyFrame(benchmark::State& state)
 {
-  std::vector<DWORD> a(size_t(kW) * kH, 1), b(size_t(kW) * kH, 2);
+  const size_t pixels = size_t(kW) * kH * size_t(state.range(0) * state.range(0));
+  std::vector<DWORD> a(pixels, 1), b(pixels, 2);
   for (auto _ : state) {
     std::memcpy(b.data(), a.data(), a.size() * 4);
     benchmark::DoNotOptimize(b.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels) * 4);
 }
-BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyFrame)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Idle cost: the lobby left alone on its login screen (nothing typed, the caret blinking) and the
 // updater waiting on a download that never sends a byte, each for ten seconds, their CPU time
 // and wake-ups read from /proc, beside the same figures for a plain GTK3 window with a focused,
-// blinking GtkEntry measured in the same run. Start-up: the updater's time from exec to its first
+// blinking GtkEntry measured in the same run; the login screen at scale 2 beside scale 1. Start-up: the updater's time from exec to its first
 // drawn frame and its memory (PSS) once settled, beside a plain GTK3 window's.
 // Without a display the program runs itself again under xvfb-run.
 #include <benchmark/benchmark.h>
@@ -227,6 +227,61 @@ void BM_IdleLoginScreen(benchmark::State& state)
   Report(state, "lobby", lobby, anchor);
 }
 BENCHMARK(BM_IdleLoginScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The lobby's login screen at GDK_SCALE=2 beside the same at scale 1, in turn in one run: the
+// idle CPU and wake-ups (ten seconds each), and the first frame and the memory once settled
+// (medians of three each). The scale-1 figures are the anchors.
+void BM_LoginScreenAtScaleTwo(benchmark::State& state)
+{
+  const std::string dist = HG_DIST_DIR;
+  char tmpl[] = "/tmp/hg-scale-XXXXXX";
+  std::string root = mkdtemp(tmpl);
+  auto env = [&](int scale) {
+    return std::vector<std::string>{"HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "ASAN_OPTIONS=detect_leaks=0",
+                                    "GDK_SCALE=" + std::to_string(scale)};
+  };
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+  };
+  Idle idle[3];
+  std::vector<double> frameMs[3], pssMb[3];
+  for (auto _ : state) {
+    for (int scale : {1, 2}) {
+      pid_t p = Spawn(dist, dist + "/HallGate", env(scale));
+      idle[scale] = IdleFigures(p, reinterpret_cast<const char*>(u8"青游登录大厅"));
+      Stop(p);
+    }
+    for (int i = 0; i < 3; ++i)
+      for (int scale : {1, 2}) {
+        pid_t p = 0;
+        frameMs[scale].push_back(FirstFrameMs(dist, dist + "/HallGate", env(scale), {}, &p));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        pssMb[scale].push_back(PssMb(p));
+        Stop(p);
+      }
+    state.SetIterationTime(1);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  if (idle[1].cpuPercent < 0 || idle[2].cpuPercent < 0 || median(frameMs[1]) < 0 || median(frameMs[2]) < 0) {
+    state.SkipWithError("a window did not appear");
+    return;
+  }
+  state.counters["scale1_cpu_pct"] = idle[1].cpuPercent;
+  state.counters["scale2_cpu_pct"] = idle[2].cpuPercent;
+  state.counters["cpu_ratio"] = idle[2].cpuPercent / idle[1].cpuPercent;
+  state.counters["scale1_wakeups_s"] = idle[1].wakeupsPerSecond;
+  state.counters["scale2_wakeups_s"] = idle[2].wakeupsPerSecond;
+  state.counters["wakeup_ratio"] = idle[2].wakeupsPerSecond / idle[1].wakeupsPerSecond;
+  state.counters["scale1_first_frame_ms"] = median(frameMs[1]);
+  state.counters["scale2_first_frame_ms"] = median(frameMs[2]);
+  state.counters["frame_ratio"] = median(frameMs[2]) / median(frameMs[1]);
+  state.counters["scale1_pss_mb"] = median(pssMb[1]);
+  state.counters["scale2_pss_mb"] = median(pssMb[2]);
+  state.counters["extra_mb"] = median(pssMb[2]) - median(pssMb[1]);
+}
+BENCHMARK(BM_LoginScreenAtScaleTwo)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // A loopback server that takes connections (the kernel's backlog) and never answers: a
 // download that stalls before its first byte.

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/focus_order.h"
 #include "engine/sprite_layer.h"
+#include "engine/text_layer.h"
 #include "media/pic_manager.h"
 #include "media/surface.h"
 
@@ -236,10 +237,7 @@ void HallFrameLayer::DrawUserCard(const UserInfo& user)
   if (Surface* s = m_pUserDetails->Picture()) {
     s->Clear();
     const UserCardText card = FormatUserCard(user);
-    TextCanvas canvas;
-    canvas.rows = reinterpret_cast<BYTE* const*>(s->Bits()->rows);
-    canvas.width = s->Width();
-    canvas.height = s->Height();
+    const TextCanvas canvas = CanvasOf(s);
     for (size_t i = 0; i < card.lines.size(); ++i)
       // Hard edges: blended ones would take on the colour key's magenta.
       DrawTextToPixels(canvas, m_hCardFont, kCardTextX, int(i) * kCardLineStep, card.lines[i].c_str(),

@@ -55,6 +55,12 @@ bool PutFrontArea(Display* dpy, Drawable drawable, Visual* visual, HWND hwnd, co
   return true;
 }
 
+// A logical area of the client at scale, in the front buffer's device pixels.
+GdkRectangle ToDevice(const GdkRectangle& area, int scale)
+{
+  return GdkRectangle{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+}
+
 bool SmallArea(const GdkRectangle& area)
 {
   return area.width > 0 && area.height > 0 && long(area.width) * area.height * 4 <= kPlainPutMaxBytes;
@@ -66,17 +72,19 @@ bool SmallArea(const GdkRectangle& area)
 bool PutSmallArea(cairo_t* cr, HWND hwnd, const GdkRectangle& clip)
 {
   cairo_surface_t* target = cairo_get_target(cr);
-  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB || !SmallArea(clip))
+  const int scale = hwnd->frontScale;
+  const GdkRectangle device = ToDevice(clip, scale);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB || !SmallArea(device))
     return false;
   double sx = 1, sy = 1;
   cairo_surface_get_device_scale(target, &sx, &sy);
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  if (sx != 1 || sy != 1 || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
+  if (sx != scale || sy != scale || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
     return false;
   double ox = 0, oy = 0;
   cairo_surface_get_device_offset(target, &ox, &oy);
-  double dx = clip.x + m.x0 + ox, dy = clip.y + m.y0 + oy;
+  double dx = (clip.x + m.x0) * sx + ox, dy = (clip.y + m.y0) * sy + oy;
   if (dx != std::floor(dx) || dy != std::floor(dy))
     return false;
   Visual* visual = cairo_xlib_surface_get_visual(target);
@@ -84,7 +92,7 @@ bool PutSmallArea(cairo_t* cr, HWND hwnd, const GdkRectangle& clip)
     return false;
   cairo_surface_flush(target);
   if (!PutFrontArea(cairo_xlib_surface_get_display(target), cairo_xlib_surface_get_drawable(target), visual, hwnd,
-                    clip, int(dx), int(dy)))
+                    device, int(dx), int(dy)))
     return false;
   cairo_surface_mark_dirty(target);
   return true;
@@ -96,7 +104,7 @@ bool PutSmallArea(cairo_t* cr, HWND hwnd, const GdkRectangle& clip)
 // takes the bytes unchanged; false when the toolkit must repaint the area instead.
 bool PutIntoWindow(HWND hwnd, GtkParts* p, const GdkRectangle& area)
 {
-  if (!SmallArea(area) || !gtk_widget_is_drawable(p->area) || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(p->area)))
+  if (!SmallArea(ToDevice(area, WindowScale(hwnd))) || !gtk_widget_is_drawable(p->area) || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(p->area)))
     return false;
   GtkAllocation at;
   gtk_widget_get_allocation(p->area, &at);
@@ -118,7 +126,8 @@ bool PutIntoWindow(HWND hwnd, GtkParts* p, const GdkRectangle& area)
   // The area's place in the nearest window of the X server (the widget's own window may be one
   // the toolkit keeps to itself).
   GdkWindow* w = gtk_widget_get_window(p->area);
-  if (!w || gdk_window_get_scale_factor(w) != 1)
+  const int scale = w ? gdk_window_get_scale_factor(w) : 0;
+  if (!w || scale < 1)
     return false;
   double dx = area.x, dy = area.y;
   if (gtk_widget_get_has_window(p->area))
@@ -152,10 +161,13 @@ bool PutIntoWindow(HWND hwnd, GtkParts* p, const GdkRectangle& area)
     return false;
   Display* dpy = GDK_WINDOW_XDISPLAY(w);
   {
+    // The X window is in device pixels, as the front buffer is.
     std::lock_guard<std::mutex> g(hwnd->frontLock);
-    if (!hwnd->frontBlock || area.x + area.width > hwnd->frontWidth || area.y + area.height > hwnd->frontHeight)
+    const GdkRectangle device = ToDevice(area, scale);
+    if (!hwnd->frontBlock || hwnd->frontScale != scale || device.x + device.width > hwnd->frontWidth ||
+        device.y + device.height > hwnd->frontHeight)
       return false;
-    if (!PutFrontArea(dpy, GDK_WINDOW_XID(w), visual, hwnd, area, int(dx), int(dy)))
+    if (!PutFrontArea(dpy, GDK_WINDOW_XID(w), visual, hwnd, device, int(dx) * scale, int(dy) * scale))
       return false;
   }
   XFlush(dpy);
@@ -167,24 +179,29 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data)
 {
   HWND hwnd = static_cast<HWND>(data);
   std::lock_guard<std::mutex> g(hwnd->frontLock);
+  // The front buffer's logical size: device pixels over its scale.
+  const int scale = hwnd->frontScale;
+  const int width = hwnd->frontWidth / scale, height = hwnd->frontHeight / scale;
   // Black where the front buffer does not reach (a size not yet presented); it paints the rest.
-  if (hwnd->frontWidth < gtk_widget_get_allocated_width(widget) ||
-      hwnd->frontHeight < gtk_widget_get_allocated_height(widget) || !hwnd->frontBlock) {
+  if (width < gtk_widget_get_allocated_width(widget) || height < gtk_widget_get_allocated_height(widget) ||
+      !hwnd->frontBlock) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
   }
-  if (!hwnd->frontBlock || hwnd->frontWidth <= 0 || hwnd->frontHeight <= 0)
+  if (!hwnd->frontBlock || width <= 0 || height <= 0)
     return TRUE;
 #ifdef GDK_WINDOWING_X11
   GdkRectangle clip;
-  if (gdk_cairo_get_clip_rectangle(cr, &clip) && clip.x >= 0 && clip.y >= 0 &&
-      clip.x + clip.width <= hwnd->frontWidth && clip.y + clip.height <= hwnd->frontHeight &&
-      PutSmallArea(cr, hwnd, clip))
+  if (gdk_cairo_get_clip_rectangle(cr, &clip) && clip.x >= 0 && clip.y >= 0 && clip.x + clip.width <= width &&
+      clip.y + clip.height <= height && PutSmallArea(cr, hwnd, clip))
     return TRUE;
 #endif
+  // The buffer's device scale matches the window's, so the paint is a copy pixel for pixel, never
+  // a stretch.
   cairo_surface_t* s = cairo_image_surface_create_for_data(hwnd->frontBlock->pBits, CAIRO_FORMAT_RGB24,
                                                            hwnd->frontWidth, hwnd->frontHeight,
                                                            hwnd->frontBlock->nStride);
+  cairo_surface_set_device_scale(s, scale, scale);
   cairo_set_source_surface(cr, s, 0, 0);
   cairo_paint(cr);
   cairo_surface_destroy(s);
@@ -220,11 +237,15 @@ void gtkplat::ConnectPresent(HWND hwnd)
   g_signal_connect(Parts(hwnd)->area, "draw", G_CALLBACK(OnDraw), hwnd);
 }
 
-void gtkplat::Presented(HWND hwnd, const RECT& rc)
+void gtkplat::Presented(HWND hwnd, const RECT& deviceRect)
 {
   GtkParts* p = Parts(hwnd);
   if (!p)
     return;
+  // The toolkit repaints logical areas: the device rectangle's, rounded outwards.
+  const int scale = std::max(WindowScale(hwnd), 1);
+  const RECT rc{deviceRect.left / scale, deviceRect.top / scale, (deviceRect.right + scale - 1) / scale,
+                (deviceRect.bottom + scale - 1) / scale};
   bool schedule = false;
   {
     std::lock_guard<std::mutex> g(p->dirtyLock);

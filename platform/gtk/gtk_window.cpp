@@ -3,6 +3,8 @@
 // (window_record.h) holds places and sizes; these functions make the widgets follow.
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "platform/gtk/gtk_internal.h"
@@ -160,6 +162,19 @@ GtkWidget* FirstFocusable(GtkWidget* w)
   return found;
 }
 
+// The window went to a screen of another scale (or the desktop's scale changed): the front
+// buffer takes the new device size, and the repaint that follows is drawn at the new scale.
+void OnScaleFactor(GObject* win, GParamSpec*, gpointer data)
+{
+  HWND hwnd = static_cast<HWND>(data);
+  const int scale = std::clamp(gtk_widget_get_scale_factor(GTK_WIDGET(win)), 1, kMaxWindowScale);
+  if (!hwnd->alive || scale == hwnd->scale.load())
+    return;
+  hwnd->scale = scale;
+  ResizeFrontBuffer(hwnd, hwnd->width, hwnd->height);
+  PostPaintMessage(hwnd);
+}
+
 // The layer of child windows takes the mouse exactly where a child shows; elsewhere the drawing
 // area below gets it. (The overlay's own pass-through mode is not used: GDK tests a point
 // against a pass-through window's children with their offset counted twice, so the lower part
@@ -256,6 +271,10 @@ bool gtkplat::CreateTopLevel(HWND hwnd, const char* title, int iconId)
   g_signal_connect(win, "focus", G_CALLBACK(OnFocusMove), hwnd);
   g_signal_connect(p->area, "size-allocate", G_CALLBACK(OnAreaSize), hwnd);
   g_signal_connect(p->area, "map", G_CALLBACK(OnMap), hwnd);
+  // Before it is shown, the toolkit's guess of the screen the window will be on.
+  hwnd->scale = std::clamp(gtk_widget_get_scale_factor(win), 1, kMaxWindowScale);
+  ResizeFrontBuffer(hwnd, hwnd->width, hwnd->height);
+  g_signal_connect(win, "notify::scale-factor", G_CALLBACK(OnScaleFactor), hwnd);
   ConnectPresent(hwnd);
   ConnectInput(hwnd);
   SetClassIcon(win, iconId);

@@ -1,6 +1,7 @@
 // The null backend: windows without pixels on any screen that get their messages the same way,
 // a desktop of a size tests set, an in-process clipboard, menus a test chooses from, trees laid
 // out in fixed rows, web views that keep a history. Headless tests and frame dumps run on it.
+#include <cstdlib>
 #include <string>
 
 #include "platform/backend.h"
@@ -17,8 +18,21 @@ HWND g_imeWindow = nullptr;
 RECT g_imeCaret{0, 0, 0, 0};
 int g_imeResets = 0;
 
+// GDK_SCALE's whole number from 1 to the largest scale; 1 when unset or anything else.
+int ScaleFromEnvironment()
+{
+  const char* value = std::getenv("GDK_SCALE");
+  if (!value || value[0] < '1' || value[0] > '0' + kMaxWindowScale || value[1] != 0)
+    return 1;
+  return value[0] - '0';
+}
+
 bool CreateTopLevel(HWND hwnd, const char*, int)
 {
+  // Without a desktop the scale is the one GDK_SCALE asks for, as on an X11 desktop, so that
+  // headless runs can draw at any scale.
+  hwnd->scale = ScaleFromEnvironment();
+  ResizeFrontBuffer(hwnd, hwnd->width, hwnd->height);
   nullplat::OpenFrameDump(hwnd);
   return true;
 }
@@ -132,6 +146,15 @@ void SetHeadlessDesktop(int width, int height, int depth)
 }
 
 void SetHeadlessCursorPos(int x, int y) { g_cursor = POINT{x, y}; }
+
+void SetHeadlessWindowScale(HWND hwnd, int scale)
+{
+  if (!IsWindow(hwnd) || scale < 1 || scale > kMaxWindowScale)
+    return;
+  hwnd->scale = scale;
+  ResizeFrontBuffer(hwnd, hwnd->width, hwnd->height);
+  PostPaintMessage(hwnd);
+}
 
 void SetHeadlessFileIcons(HeadlessFileIconFunc answer) { g_fileIcons = answer; }
 

@@ -10,10 +10,13 @@
 #include <string>
 
 #include "platform/gbk.h"
+#include "platform/window.h"
 
 struct PlatformFont {
   PangoFontDescription* desc = nullptr;
   int height = 0;  // the cell height in pixels
+  // The same face at the device sizes of scales 2 and up, made on first use.
+  PangoFontDescription* scaled[kMaxWindowScale + 1] = {};
 };
 
 namespace {
@@ -104,22 +107,35 @@ PlatformFont* DefaultFont()
   return font;
 }
 
-PangoLayout* LayoutFor(PlatformFont* font, const char* text, int length, bool smooth = true)
+// The font's description at scale times its size.
+const PangoFontDescription* DescAt(PlatformFont* font, int scale)
+{
+  if (scale <= 1 || scale > kMaxWindowScale)
+    return font->desc;
+  PangoFontDescription*& desc = font->scaled[scale];
+  if (!desc) {
+    desc = pango_font_description_copy(font->desc);
+    pango_font_description_set_absolute_size(desc, double(font->height) * scale * PANGO_SCALE);
+  }
+  return desc;
+}
+
+PangoLayout* LayoutFor(PlatformFont* font, const char* text, int length, bool smooth = true, int scale = 1)
 {
   std::string utf8 = GbkToUtf8(std::string_view(text ? text : "", text ? size_t(std::max(length, 0)) : 0));
   PangoLayout* layout = pango_layout_new(smooth ? Context() : MonoContext());
   pango_layout_set_single_paragraph_mode(layout, TRUE);
-  pango_layout_set_font_description(layout, font->desc);
+  pango_layout_set_font_description(layout, DescAt(font, scale));
   pango_layout_set_text(layout, utf8.c_str(), int(utf8.size()));
   return layout;
 }
 
 // How far the layout is moved up so that its baseline lies where "宋体" has it: 86 % down the
 // cell (12 of 14 pixels), which keeps the ink of Chinese text inside the cell.
-int BaselineShift(PangoLayout* layout, const PlatformFont* font)
+int BaselineShift(PangoLayout* layout, const PlatformFont* font, int scale)
 {
   int baseline = PANGO_PIXELS(pango_layout_get_baseline(layout));
-  return baseline - (font->height * 86 + 50) / 100;
+  return baseline - (font->height * scale * 86 + 50) / 100;
 }
 
 }  // namespace
@@ -138,6 +154,9 @@ void DeleteFont(HFONT font)
     return;
   std::lock_guard<std::mutex> lock(g_textMutex);
   pango_font_description_free(font->desc);
+  for (PangoFontDescription* desc : font->scaled)
+    if (desc)
+      pango_font_description_free(desc);
   delete font;
 }
 
@@ -168,14 +187,18 @@ bool DrawTextToPixels(const TextCanvas& canvas, HFONT font, int x, int y, const 
   PlatformFont* f = font ? font : DefaultFont();
   if (!text || length <= 0)
     return true;
-  PangoLayout* layout = LayoutFor(f, text, length, smooth);
+  // Everything below is in the canvas's device pixels.
+  const int scale = std::clamp(canvas.scale, 1, kMaxWindowScale);
+  x *= scale;
+  y *= scale;
+  PangoLayout* layout = LayoutFor(f, text, length, smooth, scale);
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const int glyphY = y - BaselineShift(layout, f);
+  const int glyphY = y - BaselineShift(layout, f, scale);
 
   if (bkMode == OPAQUE) {
     const BYTE b = BYTE(bkColor >> 16), g = BYTE(bkColor >> 8), r = BYTE(bkColor);
-    for (int row = std::max(y, 0); row < std::min(y + f->height, canvas.height); ++row)
+    for (int row = std::max(y, 0); row < std::min(y + f->height * scale, canvas.height); ++row)
       for (int col = std::max(x, 0); col < std::min(x + logical.width, canvas.width); ++col) {
         BYTE* p = canvas.rows[row] + col * 4;
         p[0] = b, p[1] = g, p[2] = r, p[3] = 0;

@@ -311,3 +311,59 @@ TEST_F(LabelTest, TextBlendsOverWhatIsBelow)
 }
 
 }  // namespace
+
+// Text on a canvas of scale 2 is set at the device size: in the same logical place and cell as
+// at scale 1, with strokes finer than a logical pixel (not the scale-1 text made bigger).
+TEST(PlatformText, TextAtScaleTwoKeepsItsPlaceAndHasDeviceDetail)
+{
+  HFONT font = CreateFontA(14, "宋体");
+  struct Ink {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, touched = 0;
+  };
+  auto inkOf = [](const PixelBlock& b, int w, int h) {
+    Ink ink;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (b.px[size_t(y) * w + x] != 0xFF000000) {
+          ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x + 1);
+          ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y + 1);
+          ++ink.touched;
+        }
+    return ink;
+  };
+  const char* text = "账号 player01";
+  const int len = int(strlen(text));
+  PixelBlock one(140, 24, 0xFF000000), two(280, 48, 0xFF000000);
+  two.canvas.scale = 2;
+  DrawTextToPixels(one.canvas, font, 6, 4, text, len, RGB(255, 255, 255), TRANSPARENT, 0);
+  DrawTextToPixels(two.canvas, font, 6, 4, text, len, RGB(255, 255, 255), TRANSPARENT, 0);
+  const Ink a = inkOf(one, 140, 24), b = inkOf(two, 280, 48);
+  ASSERT_GT(a.touched, 50);
+  // The same place, to a logical pixel or two (hinting differs between the sizes).
+  EXPECT_NEAR(b.left, 2 * a.left, 3);
+  EXPECT_NEAR(b.top, 2 * a.top, 3);
+  EXPECT_NEAR(b.right, 2 * a.right, 6);
+  EXPECT_NEAR(b.bottom, 2 * a.bottom, 4);
+  // Device detail: many 2 x 2 blocks of the ink are not one colour.
+  int mixed = 0, inked = 0;
+  for (int y = 0; y + 1 < 48; y += 2)
+    for (int x = 0; x + 1 < 280; x += 2) {
+      const DWORD* r0 = &two.px[size_t(y) * 280 + x];
+      const DWORD* r1 = r0 + 280;
+      if (r0[0] == 0xFF000000 && r0[1] == 0xFF000000 && r1[0] == 0xFF000000 && r1[1] == 0xFF000000)
+        continue;
+      ++inked;
+      mixed += !(r0[0] == r0[1] && r0[0] == r1[0] && r0[0] == r1[1]);
+    }
+  EXPECT_GT(mixed, inked / 3) << mixed << " of " << inked;
+  // The opaque cell is the logical cell, in device pixels.
+  std::fill(two.px.begin(), two.px.end(), 0x12345678);
+  SIZE s{};
+  GetTextExtentPoint32A(font, "I", 1, &s);
+  DrawTextToPixels(two.canvas, font, 3, 2, "I", 1, RGB(255, 0, 0), OPAQUE, RGB(0, 0, 255));
+  EXPECT_EQ(two.px[size_t(2 * 2) * 280 + 2 * 3], 0x000000FFu);
+  EXPECT_EQ(two.px[size_t(2 * 2 + 2 * s.cy - 1) * 280 + 2 * 3], 0x000000FFu);
+  EXPECT_EQ(two.px[size_t(2 * 2 + 2 * s.cy) * 280 + 2 * 3], 0x12345678u);
+  EXPECT_EQ(two.px[size_t(2 * 2 - 1) * 280 + 2 * 3], 0x12345678u);
+  DeleteFont(font);
+}

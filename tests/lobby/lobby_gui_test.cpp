@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "media/surface.h"
@@ -96,6 +97,48 @@ TEST_F(LobbyGui, LoginScreenShowsTheSkinsBackgroundAndTheAnnouncementPage)
     for (int px = 346; px < 576; px += 10)
       differing += !Near(shot.GetPixel(px, py), background.GetPixel(px, py));
   EXPECT_GT(differing, 50) << "the announcement page is not shown";
+}
+
+// At GDK_SCALE=2 the window is twice the size in the screen's pixels and shows the skin's
+// pictures drawn at twice the size, pixel for pixel; clicks and keys at the controls' places
+// reach the same controls as at scale 1.
+TEST_F(LobbyGui, AtScaleTwoTheLoginShowsItsDevicePixelsAndInputReachesTheSameControls)
+{
+  LobbyRun run;
+  run.StartServer();
+  run.scale = 2;
+  std::string win = run.Start(8000, {"GDK_SCALE=2"});
+  ASSERT_FALSE(win.empty());
+  int x, y, w, h;
+  ASSERT_TRUE(WindowPosition(win, &x, &y, &w, &h));
+  EXPECT_EQ(w, 1200);
+  EXPECT_EQ(h, 800);
+
+  std::string twinWin;
+  ASSERT_TRUE(WinPathFromNative(LobbyRun::Dist() + "/LOGINPACK/mZXHallGate@2x.jpg", twinWin));
+  std::vector<char> twinPath(twinWin.begin(), twinWin.end());
+  twinPath.push_back(0);
+  Surface twin;
+  ASSERT_EQ(twin.LoadFromFile(twinPath.data(), true), 0);
+  ASSERT_EQ(twin.Width(), 1200);
+  Surface shot;
+  ASSERT_TRUE(WaitFor([&] { return GrabWindow(win, run.Root(), shot) && shot.Width() == 1200; }, 5000));
+  Shell("cp " + run.Root() + "/shot.png /tmp/lobby-login-2x.png");
+  // Around each place no control covers, every device pixel is the twin's.
+  const POINT bare[] = {{5, 150}, {8, 395}, {330, 60}, {590, 200}, {200, 350}, {30, 250}, {300, 250}, {250, 5}};
+  int same = 0, all = 0;
+  for (POINT p : bare)
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) {
+        const int px = std::clamp(2 * p.x + dx, 0, 1199), py = std::clamp(2 * p.y + dy, 0, 799);
+        same += Near(shot.GetPixel(px, py), twin.GetPixel(px, py));
+        ++all;
+      }
+  EXPECT_GE(same, all * 98 / 100) << same << " of " << all << " device pixels are the twin picture's";
+
+  // The account field, Tab to the password field, Enter: the login goes out as at scale 1.
+  run.LogIn("player01", "123456");
+  EXPECT_TRUE(run.WaitLogged("接收游戏列表完成！")) << "the clicks and keys at scale 2 did not log in";
 }
 
 TEST_F(LobbyGui, TabAndShiftTabWalkTheDialogAndEnterLogsIn)

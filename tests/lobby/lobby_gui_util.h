@@ -251,13 +251,14 @@ public:
     }
   }
 
-  // Input at client coordinates of the main window.
+  // Input at client coordinates of the main window (logical: the X screen has scale of its
+  // pixels to each of them when the lobby runs with GDK_SCALE).
   void Click(int x, int y, int button = 1)
   {
     int wx = 0, wy = 0;
     WindowPosition(m_window, &wx, &wy);
-    Shell("xdotool mousemove --sync " + std::to_string(wx + x) + " " + std::to_string(wy + y) + " click " +
-          std::to_string(button));
+    Shell("xdotool mousemove --sync " + std::to_string(wx + x * scale) + " " + std::to_string(wy + y * scale) +
+          " click " + std::to_string(button));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   void Key(const std::string& keys)
@@ -298,6 +299,7 @@ public:
   }
 
   std::string Window() const { return m_window; }
+  int scale = 1;  // the GDK_SCALE the lobby runs with
 
 private:
   std::string m_root;

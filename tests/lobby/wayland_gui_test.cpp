@@ -52,17 +52,20 @@ bool Near(DWORD a, DWORD b, int tolerance = 6)
   return true;
 }
 
-// Weston with its desktop shell (a panel at the top), in a runtime folder of its own.
+// Weston with its desktop shell (a panel at the top), in a runtime folder of its own. Its
+// output is kOutputW x kOutputH pixels of the X screen at any scale (of the output's logical
+// size times its scale).
 class Weston {
 public:
-  bool Start()
+  bool Start(int scale = 1)
   {
     char tmpl[] = "/tmp/hg-weston-XXXXXX";  // mkdtemp makes it 0700, as a runtime folder must be
     if (!mkdtemp(tmpl))
       return false;
     m_runtime = tmpl;
-    m_pid = Spawn(m_runtime, {"/usr/bin/weston", "--backend=x11-backend.so", "--width=" + std::to_string(kOutputW),
-                              "--height=" + std::to_string(kOutputH), "--socket=" + Socket(), "--idle-time=0"},
+    m_pid = Spawn(m_runtime, {"/usr/bin/weston", "--backend=x11-backend.so", "--width=" + std::to_string(kOutputW / scale),
+                              "--height=" + std::to_string(kOutputH / scale), "--scale=" + std::to_string(scale),
+                              "--socket=" + Socket(), "--idle-time=0"},
                   {"XDG_RUNTIME_DIR=" + m_runtime}, m_runtime + "/weston.log");
     if (!WaitFor([&] { return fs::exists(m_runtime + "/" + Socket()); }, 15000))
       return false;
@@ -112,15 +115,16 @@ private:
 };
 
 // The login dialog's top-left corner on the screen: where the places no control covers show
-// the dialog's background picture.
-bool FindLogin(const Shot& shot, const Surface& background, int* x, int* y)
+// the dialog's background picture (at scale, its twin drawn at that many times the size).
+bool FindLogin(const Shot& shot, const Surface& background, int* x, int* y, int scale = 1)
 {
   static const POINT kBare[] = {{5, 150}, {8, 395}, {330, 60}, {590, 200}, {200, 350}, {30, 250}, {300, 250}, {250, 5}};
-  for (int oy = 0; oy + kLoginH <= kOutputH; ++oy)
-    for (int ox = 0; ox + kLoginW <= kOutputW; ++ox) {
+  for (int oy = 0; oy + kLoginH * scale <= kOutputH; oy += scale)
+    for (int ox = 0; ox + kLoginW * scale <= kOutputW; ox += scale) {
       bool all = true;
       for (POINT p : kBare)
-        if (!Near(shot.At(ox + p.x, oy + p.y), background.GetPixel(p.x, p.y) & 0xFFFFFF)) {
+        if (!Near(shot.At(ox + p.x * scale + scale - 1, oy + p.y * scale + scale - 1),
+                  background.GetPixel(p.x * scale + scale - 1, p.y * scale + scale - 1) & 0xFFFFFF)) {
           all = false;
           break;
         }
@@ -136,9 +140,9 @@ bool FindLogin(const Shot& shot, const Surface& background, int* x, int* y)
 std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
 // Types player01's account and password into the login at (x, y), without sending them.
-void TypeAccount(int x, int y)
+void TypeAccount(int x, int y, int scale = 1)
 {
-  Shell("xdotool mousemove --sync " + At(x + kAccountX, y + kAccountY) + " click 1");
+  Shell("xdotool mousemove --sync " + At(x + kAccountX * scale, y + kAccountY * scale) + " click 1");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Shell("xdotool type --delay 60 player01");
   Shell("xdotool key --delay 60 Tab");
@@ -159,7 +163,14 @@ protected:
     std::vector<char> bgPath(bgWin.begin(), bgWin.end());
     bgPath.push_back(0);
     ASSERT_EQ(m_background.LoadFromFile(bgPath.data(), true), 0);
-    ASSERT_TRUE(m_weston.Start()) << "weston did not start";
+    if (OutputScale() > 1) {
+      // The dialog's background as it shows at that scale: its twin, pixel for pixel.
+      ASSERT_TRUE(WinPathFromNative(LobbyRun::Dist() + "/LOGINPACK/mZXHallGate@2x.jpg", bgWin));
+      std::vector<char> twinPath(bgWin.begin(), bgWin.end());
+      twinPath.push_back(0);
+      ASSERT_EQ(m_background.LoadFromFile(twinPath.data(), true), 0);
+    }
+    ASSERT_TRUE(m_weston.Start(OutputScale())) << "weston did not start";
     // The wallpaper and the panel are drawn by the shell's own client, and weston fades its
     // output in: their colours are taken once two shots agree.
     Shot shot;
@@ -176,11 +187,13 @@ protected:
     m_desktop = shot.At(kOutputW - 20, kOutputH - 20);
   }
 
+  virtual int OutputScale() const { return 1; }
+
   // Waits for the login on the screen; false when it does not show.
   bool WaitLogin(LobbyRun& run, int* x, int* y, int ms = 20000)
   {
     Shot shot;
-    return WaitFor([&] { return shot.Grab(run.Root()) && FindLogin(shot, m_background, x, y); }, ms);
+    return WaitFor([&] { return shot.Grab(run.Root()) && FindLogin(shot, m_background, x, y, OutputScale()); }, ms);
   }
 
   LobbyRun m_folder;  // a folder for the shell's screenshots
@@ -314,4 +327,37 @@ TEST_F(WaylandGui, ALoginMinimisedWhileTheListComesIsAHallOverTheWorkAreaWhenItC
   }, 5000)) << "the hall did not come back";
   Shell("xdotool mousemove --sync " + At(kOutputW - kCloseFromRight, m_panel + kCloseY) + " click 1");
   EXPECT_EQ(run.Wait(8000), 0) << "the hall's close button is not at the work area's right edge";
+}
+
+// An output of scale 2: the lobby draws at the output's pixels (the login shows its twin
+// pictures pixel for pixel), and clicks and keys at twice the logical places log in and close
+// the hall as at scale 1.
+class WaylandScaleGui : public WaylandGui {
+protected:
+  int OutputScale() const override { return 2; }
+};
+
+TEST_F(WaylandScaleGui, AtOutputScaleTwoTheLoginShowsItsDevicePixelsAndItsControlsTakeInput)
+{
+  LobbyRun run;
+  run.StartServer();
+  run.StartWebSite();
+  run.Launch(m_weston.ClientEnv());
+  int lx = 0, ly = 0;
+  ASSERT_TRUE(WaitLogin(run, &lx, &ly)) << "the login does not show its twin pictures at output scale 2";
+  Shell("cp " + run.Root() + "/screen.png " + HG_BINARY_DIR "/tests/wayland-login-2x.png");
+  TypeAccount(lx, ly, 2);
+  Shell("xdotool key --delay 60 Return");
+  ASSERT_TRUE(run.WaitLogged("接收游戏列表完成！", 15000)) << "no login through the Wayland window at scale 2";
+  // The hall takes the work area in logical pixels: the output's less the panel's.
+  char size[64];
+  snprintf(size, sizeof size, "SetClientSize(%d,%d)", kOutputW / 2, (kOutputH - m_panel) / 2);
+  EXPECT_TRUE(run.WaitLogged(size, 5000)) << "the hall's size is not the work area's: panel " << m_panel;
+  Shot hall;
+  ASSERT_TRUE(WaitFor([&] {
+    return hall.Grab(run.Root()) && !Near(hall.At(kOutputW - 20, kOutputH - 20), m_desktop, 2);
+  }, 10000)) << "the hall does not cover the output";
+  Shell("cp " + run.Root() + "/screen.png " + HG_BINARY_DIR "/tests/wayland-hall-2x.png");
+  Shell("xdotool mousemove --sync " + At(kOutputW - 2 * kCloseFromRight, m_panel + 2 * kCloseY) + " click 1");
+  EXPECT_EQ(run.Wait(8000), 0) << "the hall's close button at scale 2 did not end the lobby";
 }

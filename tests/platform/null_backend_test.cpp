@@ -13,6 +13,7 @@
 #include "engine/edit_input_layer.h"
 #include "engine/engine.h"
 #include "engine/static_layer.h"
+#include "engine/text_layer.h"
 #include "media/pic_manager.h"
 #include "media/surface.h"
 #include "platform/image_codec.h"
@@ -221,10 +222,11 @@ TEST(FrontBuffer, WholeFramesAreExchangedAndRedrawsKeepWhatNoLayerPaints)
   DestroyWindow(hwnd);
 }
 
-// The lobby's canvas is the screen's size, larger than the window: the first whole frame is
-// copied and gives the front buffer the canvas's shape, the next ones are exchanged; a smaller
-// window size keeps that block, a larger one than it gets a new one, black.
-TEST(FrontBuffer, ACanvasLargerThanTheWindowIsExchangedFromTheSecondWholeFrame)
+// The lobby asks for a canvas of the screen's size, larger than its first window: the canvas's
+// block is the window's size, so whole frames are exchanged from the first one; a smaller window
+// keeps the block; a larger one gets a canvas of its size at the next tick, black where nothing
+// paints, up to the size asked for, past which the window's rest stays black.
+TEST(FrontBuffer, TheCanvasIsTheWindowsSizeAndGrowsWithItUpToTheSizeAskedFor)
 {
   HWND hwnd = MakeWindow();
   ASSERT_NE(hwnd, nullptr);
@@ -232,6 +234,8 @@ TEST(FrontBuffer, ACanvasLargerThanTheWindowIsExchangedFromTheSecondWholeFrame)
   BackLayer root;
   ASSERT_TRUE(root.CreateMain(kW * 2, kH * 2, hwnd, &Pics()));
   EngineInit(hwnd, &root, &Pics(), EngineProfile::Lobby);
+  EXPECT_EQ(root.Canvas()->Width(), kW);
+  EXPECT_EQ(root.Canvas()->Height(), kH);
   ASSERT_TRUE(frame.CreateBlank(kW * 2, kH * 2, BLIT_COMMON, 255, POINT{0, 0}, &root));
   frame.FillColour(0xFF445566);
   root.SetFrameLayer(&frame);
@@ -239,28 +243,32 @@ TEST(FrontBuffer, ACanvasLargerThanTheWindowIsExchangedFromTheSecondWholeFrame)
   BYTE* drawnInto = root.CanvasBitmap()->pBits;
   InvalidateWindow();
   root.OnTick();
-  EXPECT_EQ(root.CanvasBitmap()->pBits, drawnInto);
-  EXPECT_EQ(FrontPixel(hwnd, kW - 1, kH - 1), 0x445566u);
-  InvalidateWindow();
-  root.OnTick();
-  EXPECT_NE(root.CanvasBitmap()->pBits, drawnInto);
+  EXPECT_NE(root.CanvasBitmap()->pBits, drawnInto);  // exchanged at once
   EXPECT_EQ(FrontPixel(hwnd, 0, 0), 0x445566u);
   EXPECT_EQ(FrontPixel(hwnd, kW - 1, kH - 1), 0x445566u);
   DWORD px;
-  EXPECT_FALSE(ReadFrontBuffer(hwnd, kW, 0, &px));  // the client area, not the block
+  EXPECT_FALSE(ReadFrontBuffer(hwnd, kW, 0, &px));
 
+  // Smaller: the same canvas.
   MoveWindow(hwnd, 0, 0, kW - 40, kH - 30, false);
-  EXPECT_EQ(FrontPixel(hwnd, 10, 10), 0u);
-  EXPECT_FALSE(ReadFrontBuffer(hwnd, kW - 40, 0, &px));
+  SetClientSize(kW - 40, kH - 30);
+  root.OnTick();
+  EXPECT_EQ(root.Canvas()->Width(), kW);
+  // Larger, within the size asked for: a canvas of the window's size, all of it drawn.
+  MoveWindow(hwnd, 0, 0, kW * 3 / 2, kH + 20, false);
+  SetClientSize(kW * 3 / 2, kH + 20);
   frame.FillColour(0xFF112233);
-  InvalidateWindow();
   root.OnTick();
-  EXPECT_EQ(FrontPixel(hwnd, kW - 41, kH - 31), 0x112233u);
-  drawnInto = root.CanvasBitmap()->pBits;
-  InvalidateWindow();
-  root.OnTick();
-  EXPECT_NE(root.CanvasBitmap()->pBits, drawnInto);  // the block was kept
+  EXPECT_EQ(root.Canvas()->Width(), kW * 3 / 2);
+  EXPECT_EQ(root.Canvas()->Height(), kH + 20);
+  EXPECT_EQ(FrontPixel(hwnd, kW * 3 / 2 - 1, kH + 19), 0x112233u);
+  EXPECT_EQ(FrontPixel(hwnd, 0, 0), 0x112233u);
+  // Past it: the canvas stops at the size asked for; the window's rest is black.
   MoveWindow(hwnd, 0, 0, kW * 3, kH, false);
+  SetClientSize(kW * 3, kH);
+  root.OnTick();
+  EXPECT_EQ(root.Canvas()->Width(), kW * 2);
+  EXPECT_EQ(FrontPixel(hwnd, kW * 2 - 1, 5), 0x112233u);
   EXPECT_EQ(FrontPixel(hwnd, kW * 3 - 1, 5), 0u);
 
   EngineReset();
@@ -380,6 +388,91 @@ TEST(NullWindows, TheFocusedFieldTellsTheInputMethodWhereItsCaretIs)
   SetFocusLayer(nullptr);
   frame.RemoveChild(&field, false);
   frame.RemoveChild(&other, false);
+  EngineReset();
+  DestroyWindow(hwnd);
+}
+
+// A window of scale 2 has a front buffer of twice the pixels each way, and the engine draws
+// into it at those pixels with every place still logical. When the window goes to a screen of
+// another scale, the next tick draws the whole window at the new scale: the canvas, the pictures
+// made before and the front buffer follow it, and layers keep their logical places.
+TEST(FrontBuffer, TheEngineDrawsAtTheWindowsScaleAndFollowsItsChanges)
+{
+  setenv("GDK_SCALE", "2", 1);
+  HWND hwnd = MakeWindow();
+  unsetenv("GDK_SCALE");
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(WindowScale(hwnd), 2);
+  StaticLayer box("box"), frame("frame");
+  BackLayer root;
+  ASSERT_TRUE(root.CreateMain(kW, kH, hwnd, &Pics()));
+  EngineInit(hwnd, &root, &Pics(), EngineProfile::Lobby);
+  EXPECT_EQ(root.Canvas()->Scale(), 2);
+  EXPECT_EQ(root.Canvas()->Width(), kW);
+  ASSERT_TRUE(frame.CreateBlank(kW, kH, BLIT_COMMON, 255, POINT{0, 0}, &root));
+  frame.FillColour(0xFF203040);
+  root.SetFrameLayer(&frame);
+  ASSERT_TRUE(box.CreateBlank(10, 6, BLIT_COMMON, 255, POINT{0, 0}, &frame));
+  box.FillColour(0xFFFF0000);
+  ASSERT_TRUE(frame.AddChild(&box, 21, 13));
+  InvalidateWindow();
+  root.OnTick();
+  // The box covers device pixels 42 .. 61 across and 26 .. 37 down.
+  struct Probe {
+    int x, y;
+    DWORD want;
+  };
+  const Probe atTwo[] = {{42, 26, 0xFF0000}, {61, 37, 0xFF0000}, {41, 30, 0x203040}, {62, 30, 0x203040},
+                         {50, 25, 0x203040}, {50, 38, 0x203040}, {2 * kW - 1, 2 * kH - 1, 0x203040}};
+  for (const Probe& p : atTwo)
+    EXPECT_EQ(FrontPixel(hwnd, p.x, p.y), p.want) << p.x << "," << p.y;
+  DWORD px;
+  EXPECT_FALSE(ReadFrontBuffer(hwnd, 2 * kW, 0, &px));
+  // A small change presents only its device rectangle; the rest stays.
+  box.SetPos(31, 13);
+  root.OnTick();
+  EXPECT_EQ(FrontPixel(hwnd, 42, 26), 0x203040u);
+  EXPECT_EQ(FrontPixel(hwnd, 62, 26), 0xFF0000u);
+  // Hit tests stay logical.
+  EXPECT_TRUE(box.TestMouseIn(POINT{31, 13}));
+  EXPECT_FALSE(box.TestMouseIn(POINT{62, 26}));
+
+  // A label's text, to see it drawn again at each new scale (not its old pixels enlarged).
+  HFONT font = CreateFontA(14, "宋体");
+  StaticTextLayer label;
+  label.SetName("label");
+  ASSERT_TRUE(label.CreateLabel(StaticTextLayer::STYLE_PLAIN, 0xFFFFFFFF, 0, font, 200, 0, &frame));
+  ASSERT_TRUE(frame.AddChild(&label, 60, 60));
+  ASSERT_TRUE(label.SetText("账号 player01"));
+  // The 2 x 2 blocks of the label's place in the front buffer that are not one colour.
+  auto finerThanALogicalPixel = [&] {
+    int mixed = 0;
+    for (int y = 2 * 60; y < 2 * (60 + label.GetHeight()); y += 2)
+      for (int x = 2 * 60; x < 2 * (60 + label.GetWidth()); x += 2) {
+        const DWORD p = FrontPixel(hwnd, x, y);
+        mixed += p != FrontPixel(hwnd, x + 1, y) || p != FrontPixel(hwnd, x, y + 1) || p != FrontPixel(hwnd, x + 1, y + 1);
+      }
+    return mixed;
+  };
+  root.OnTick();
+  ASSERT_GT(finerThanALogicalPixel(), 20);
+
+  // To a screen of scale 1, and back to 2: each time the whole window at the new scale.
+  for (int scale : {1, 2}) {
+    SetHeadlessWindowScale(hwnd, scale);
+    root.OnTick();
+    EXPECT_EQ(root.Canvas()->Scale(), scale);
+    EXPECT_EQ(box.Picture()->Scale(), scale);
+    EXPECT_EQ(FrontPixel(hwnd, 31 * scale, 13 * scale), 0xFF0000u) << scale;
+    EXPECT_EQ(FrontPixel(hwnd, 31 * scale - 1, 13 * scale), 0x203040u) << scale;
+    EXPECT_EQ(FrontPixel(hwnd, kW * scale - 1, kH * scale - 1), 0x203040u) << scale;
+    EXPECT_FALSE(ReadFrontBuffer(hwnd, kW * scale, 0, &px)) << scale;
+  }
+  EXPECT_GT(finerThanALogicalPixel(), 20) << "the label's text is its scale-1 text enlarged";
+
+  frame.RemoveChild(&label, false);
+  DeleteFont(font);
+  frame.RemoveChild(&box, false);
   EngineReset();
   DestroyWindow(hwnd);
 }

@@ -4,7 +4,9 @@
 // drawn, the tip must accept its style and the hall's avatar must build for any avatar number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "engine/sprite_layer.h"
 #include "engine/tip_layer.h"
 #include "media/pic_manager.h"
+#include "media/picture_twin.h"
 #include "media/surface.h"
 #include "platform/path.h"
 
@@ -226,6 +229,83 @@ TEST_F(SkinTest, EveryPictureDecodesToWhatWasDrawn)
   }
   EXPECT_TRUE(sawUpdater);
   EXPECT_TRUE(sawSprite);
+}
+
+// Every picture has its twin drawn at twice the size: the same logical size, the same art (its
+// 2 x 2 means are the picture's), and loaded at scale 2 it is the twin, not the picture enlarged.
+TEST_F(SkinTest, EveryPictureHasItsTwinAtTwiceTheSize)
+{
+  std::vector<ManifestEntry> files = ReadManifest();
+  ASSERT_GT(files.size(), 60u);
+  int detailed = 0;
+  for (const ManifestEntry& e : files) {
+    std::string file = e.file, twinFile = TwinPath(e.file);
+    std::vector<char> path(file.begin(), file.end()), twinPath(twinFile.begin(), twinFile.end());
+    path.push_back('\0');
+    twinPath.push_back('\0');
+    Surface one, twin, loaded;
+    ASSERT_EQ(one.LoadFromFile(path.data(), true), 0) << e.file;
+    ASSERT_EQ(twin.LoadFromFile(twinPath.data(), true), 0) << twinFile << " is missing";
+    ASSERT_EQ(twin.Width(), 2 * e.w) << twinFile;
+    ASSERT_EQ(twin.Height(), 2 * e.h) << twinFile;
+    path.assign(file.begin(), file.end());
+    path.push_back('\0');
+    ASSERT_EQ(loaded.LoadFromFile(path.data(), true, 2), 0) << e.file;
+    EXPECT_EQ(loaded.Width(), e.w) << e.file;
+    EXPECT_EQ(loaded.Scale(), 2) << e.file;
+    bool fromTwin = true, mixed = false;
+    for (int y = 0; y < twin.Height() && fromTwin; ++y)
+      for (int x = 0; x < twin.Width(); ++x)
+        fromTwin &= loaded.Row(y)[x] == twin.Row(y)[x];
+    EXPECT_TRUE(fromTwin) << e.file << " at scale 2 is not its twin";
+    // The same art: premultiplied means of each 2 x 2 block near the picture's pixel.
+    long off = 0, n = 0;
+    for (int y = 0; y < e.h; ++y)
+      for (int x = 0; x < e.w; ++x) {
+        const DWORD p = one.GetPixel(x, y);
+        const DWORD q[4] = {twin.GetPixel(2 * x, 2 * y), twin.GetPixel(2 * x + 1, 2 * y), twin.GetPixel(2 * x, 2 * y + 1),
+                            twin.GetPixel(2 * x + 1, 2 * y + 1)};
+        mixed |= q[0] != q[1] || q[0] != q[2] || q[0] != q[3];
+        for (int k = 0; k < 3; ++k) {
+          long mean = 0;
+          for (DWORD v : q)
+            mean += long((v >> (8 * k)) & 0xFF) * long(v >> 24);
+          off += std::labs(mean / 4 - long((p >> (8 * k)) & 0xFF) * long(p >> 24)) / 255;
+        }
+        ++n;
+      }
+    EXPECT_LE(double(off) / double(std::max(n, 1L)) / 3.0, 16.0) << twinFile << " is not the same art";
+    detailed += mixed;
+  }
+  // Drawn at twice the size, not enlarged: nearly every twin has detail within a 2 x 2 block.
+  EXPECT_GE(detailed, int(files.size()) * 8 / 10);
+}
+
+// A new scale reloads the pictures already loaded in their own Surfaces (layers keep pointers
+// to them): at scale 2 from their twins, and back at scale 1 the pictures themselves.
+TEST_F(SkinTest, ANewScaleReloadsLoadedPicturesInPlace)
+{
+  ReadLobbyIndexes();
+  WORD id = 0xFFFF;
+  ASSERT_TRUE(pm.GetPicID("\\LOGINPACK\\mZXHallGate.jpg", 0, id));
+  Surface* s = pm.GetPicSurface(id);
+  ASSERT_NE(s, nullptr);
+  const DWORD before = s->GetPixel(300, 200);
+  std::string twinFile = TwinPath(pm.GetPic(id)->FNAME);
+  std::vector<char> twinPath(twinFile.begin(), twinFile.end());
+  twinPath.push_back('\0');
+  Surface twin;
+  ASSERT_EQ(twin.LoadFromFile(twinPath.data(), true), 0);
+
+  pm.SetScale(2);
+  ASSERT_EQ(pm.GetPicSurface(id), s);
+  EXPECT_EQ(s->Scale(), 2);
+  EXPECT_EQ(s->Width(), 600);
+  EXPECT_EQ(s->Row(401)[601], twin.Row(401)[601]);
+  EXPECT_EQ(s->Row(0)[1199], twin.Row(0)[1199]);
+  pm.SetScale(1);
+  EXPECT_EQ(s->Scale(), 1);
+  EXPECT_EQ(s->GetPixel(300, 200), before);
 }
 
 TEST_F(SkinTest, UpdaterPicturesLoadByName)

@@ -35,7 +35,25 @@ const Rgba kPaper = Hex(0xF7FBFA);     // panels
 const Rgba kLine = Hex(0x9CC9C2);      // thin borders on light panels
 }  // namespace pal
 
-cairo_surface_t* NewSurface(int w, int h) { return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h); }
+static int g_drawScale = 1;
+
+void SetDrawScale(int scale) { g_drawScale = std::clamp(scale, 1, 4); }
+int DrawScale() { return g_drawScale; }
+
+cairo_surface_t* NewSurface(int w, int h) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * g_drawScale, h * g_drawScale);
+  cairo_surface_set_device_scale(s, g_drawScale, g_drawScale);
+  return s;
+}
+
+static int DeviceScaleOf(cairo_surface_t* s) {
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(s, &sx, &sy);
+  return std::max(1, (int)std::lround(sx));
+}
+
+int UnitWidth(cairo_surface_t* s) { return cairo_image_surface_get_width(s) / DeviceScaleOf(s); }
+int UnitHeight(cairo_surface_t* s) { return cairo_image_surface_get_height(s) / DeviceScaleOf(s); }
 
 cairo_t* NewContext(cairo_surface_t* s) {
   cairo_t* cr = cairo_create(s);
@@ -70,6 +88,7 @@ void FillVertical(cairo_t* cr, double y0, double y1, Rgba top, Rgba bottom, bool
 void BlurSurface(cairo_surface_t* s, int radius) {
   if (radius < 1)
     return;
+  radius *= DeviceScaleOf(s);
   cairo_surface_flush(s);
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   int stride = cairo_image_surface_get_stride(s);

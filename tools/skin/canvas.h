@@ -23,8 +23,17 @@ namespace pal {
 extern const Rgba kDeep, kTeal, kJade, kMint, kGold, kGoldDark, kMaple, kInk, kPaper, kLine;
 }
 
-// A new transparent ARGB surface.
+// The scale the art is drawn at: 1 for the skin itself, 2 for its twin set. Every surface of the
+// art is w x h in the art's own units and scale times that in pixels (a device scale), so the
+// same drawing code gives both sets, text included.
+void SetDrawScale(int scale);
+int DrawScale();
+
+// A new transparent ARGB surface of w x h units at the drawing scale.
 cairo_surface_t* NewSurface(int w, int h);
+// A surface's size in the art's units (its pixels over its device scale).
+int UnitWidth(cairo_surface_t* s);
+int UnitHeight(cairo_surface_t* s);
 cairo_t* NewContext(cairo_surface_t* s);
 
 void SetColour(cairo_t* cr, Rgba c);
@@ -34,7 +43,8 @@ void FillVertical(cairo_t* cr, double y0, double y1, Rgba top, Rgba bottom, bool
 // A soft shadow of a rounded rectangle: drawn blurred under where the shape will go.
 void SoftShadow(cairo_t* cr, double x, double y, double w, double h, double r, double blur, double dx, double dy,
                 double alpha);
-// Box-blurs an ARGB surface in place (three passes approximate a Gaussian).
+// Box-blurs an ARGB surface in place (three passes approximate a Gaussian); the radius is in
+// the art's units.
 void BlurSurface(cairo_surface_t* s, int radius);
 
 enum Align { kLeft, kCentre, kRight };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/skin/canvas.h"
+
 namespace skin {
 
 // Ids below 256 are handed out in drawing order; the ids the programs name (256 and up) are
@@ -31,8 +33,8 @@ void AddButton(Skin& skin, int aniId, int firstPicId, const std::string& aniFile
   a.id = aniId;
   a.file = aniFile;
   a.title = title;
-  a.width = cairo_image_surface_get_width(faces[0]);
-  a.height = cairo_image_surface_get_height(faces[0]);
+  a.width = UnitWidth(faces[0]);
+  a.height = UnitHeight(faces[0]);
   for (int i = 0; i < 3; ++i) {
     int id = firstPicId < 0 ? -1 : firstPicId + i;
     Picture& p = AddPicture(skin, id, picBase + "_" + std::to_string(i) + ".png", title + " " + kStates[i], faces[i]);

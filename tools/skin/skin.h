@@ -97,8 +97,12 @@ bool WriteProgramFolder(const Skin& skin, const std::string& folder);
 bool WriteInstalledSiteFile(const std::string& path);
 // Contact sheet of every picture and every animation frame.
 bool WritePreview(const Skin& skin, const std::string& pngPath);
-// One line per picture file: "<relative path> <width> <height> <checksum or ->", for the tests.
-bool WriteManifest(const Skin& skin, const std::string& path);
+// The twin of every picture file: twice its size, drawn by the same art at scale 2 (twins, a
+// skin built so), beside it under TwinPath's name. false when a twin does not match its picture.
+bool WriteTwins(const Skin& skin, const Skin& twins, const std::string& folder);
+// One line per picture file: "<relative path> <width> <height> <checksum or ->", for the tests;
+// FILE.scramble lists the pictures the packer scrambles, their twins (when given) included.
+bool WriteManifest(const Skin& skin, const std::string& path, const Skin* twins = nullptr);
 
 // Helpers shared by the art files.
 Picture& AddPicture(Skin& skin, int id, const std::string& file, const std::string& title, cairo_surface_t* s);

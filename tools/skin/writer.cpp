@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "media/picture_twin.h"
 #include "tools/skin/canvas.h"
 #include "tools/skin/skin.h"
 
@@ -80,8 +81,8 @@ struct Bytes {
 // The 84-byte picture record of the indexes.
 static bool PictureRecord(Bytes& out, int id, const Picture& p) {
   out.U16(id);
-  out.U16(cairo_image_surface_get_width(p.surface));
-  out.U16(cairo_image_surface_get_height(p.surface));
+  out.U16(UnitWidth(p.surface));
+  out.U16(UnitHeight(p.surface));
   out.U16(0);
   out.U16((uint16_t)p.offX);
   out.U16((uint16_t)p.offY);
@@ -98,8 +99,8 @@ static std::string PicList(const Skin& skin) {
   for (const Picture& p : skin.pictures) {
     t += "PIC_ITEM " + std::to_string(p.id) + "\n{\n";
     t += "FNAME=" + p.file + "\n";
-    t += "W=" + std::to_string(cairo_image_surface_get_width(p.surface)) + "\n";
-    t += "H=" + std::to_string(cairo_image_surface_get_height(p.surface)) + "\n";
+    t += "W=" + std::to_string(UnitWidth(p.surface)) + "\n";
+    t += "H=" + std::to_string(UnitHeight(p.surface)) + "\n";
     t += "off_X=" + std::to_string(p.offX) + "\noff_Y=" + std::to_string(p.offY) + "\n}\n";
   }
   return t;
@@ -270,7 +271,37 @@ bool WriteProgramFolder(const Skin& skin, const std::string& folder) {
 
 bool WriteInstalledSiteFile(const std::string& path) { return WriteGbk(path, SiteFile(false)); }
 
-bool WriteManifest(const Skin& skin, const std::string& path) {
+// Each picture file once, with its twin's entry: the lists of both skins run in the same order.
+template <typename Visit>
+static bool EachFileAndTwin(const Skin& skin, const Skin& twins, Visit visit) {
+  const std::vector<Picture>* lists[3][2] = {{&skin.pictures, &twins.pictures},
+                                             {&skin.spritePictures, &twins.spritePictures},
+                                             {&skin.loose, &twins.loose}};
+  std::set<std::string> seen;
+  for (auto& pair : lists) {
+    if (pair[0]->size() != pair[1]->size())
+      return Fail("the twin skin has another number of pictures");
+    for (size_t i = 0; i < pair[0]->size(); ++i) {
+      const Picture &p = (*pair[0])[i], &t = (*pair[1])[i];
+      if (p.file != t.file)
+        return Fail("the twin of " + p.file + " is " + t.file);
+      if (seen.insert(p.file).second && !visit(p, t))
+        return false;
+    }
+  }
+  return true;
+}
+
+bool WriteTwins(const Skin& skin, const Skin& twins, const std::string& folder) {
+  return EachFileAndTwin(skin, twins, [&](const Picture& p, const Picture& t) {
+    if (cairo_image_surface_get_width(t.surface) != 2 * UnitWidth(p.surface) ||
+        cairo_image_surface_get_height(t.surface) != 2 * UnitHeight(p.surface))
+      return Fail("the twin of " + p.file + " is not twice its size");
+    return WritePicture(folder, TwinPath(p.file), t.surface);
+  });
+}
+
+bool WriteManifest(const Skin& skin, const std::string& path, const Skin* twins) {
   // Every picture the engine loads, with the checksum of its pixels as the loader must deliver
   // them ("-" for JPEG, which is lossy), and the list of files the packer must scramble.
   std::string text, scramble;
@@ -279,7 +310,7 @@ bool WriteManifest(const Skin& skin, const std::string& path) {
     if (!seen.insert(p.file).second)
       return;
     char buf[64];
-    int w = cairo_image_surface_get_width(p.surface), h = cairo_image_surface_get_height(p.surface);
+    int w = UnitWidth(p.surface), h = UnitHeight(p.surface);
     if (IsJpeg(p.file)) {
       std::snprintf(buf, sizeof buf, " %d %d -\n", w, h);
     } else {
@@ -294,6 +325,12 @@ bool WriteManifest(const Skin& skin, const std::string& path) {
     line(p);
   for (const Picture& p : skin.loose)
     line(p);
+  if (twins && !EachFileAndTwin(skin, *twins, [&](const Picture& p, const Picture&) {
+        if (!IsJpeg(p.file))
+          scramble += Native(".", TwinPath(p.file)).substr(2) + "\n";
+        return true;
+      }))
+    return false;
   return WriteBytes(path, text) && WriteBytes(path + ".scramble", scramble);
 }
 
