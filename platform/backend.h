@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "platform/accessible.h"
 #include "platform/popup_menu.h"
 #include "platform/window_record.h"
 
@@ -64,6 +65,11 @@ struct PlatformBackend {
   bool (*PopupChoose)(UINT id);  // tests: as a user's click on the item
 
   bool (*FileIcon16)(const char* nativePath, BYTE* bgra16x16);
+
+  // UI thread: a top level's drawn controls are now these (null: nobody is told); the name a
+  // screen reader reads for a window or control (UTF-8).
+  void (*AccessibleChanged)(HWND hwnd, const AccessibleTree& tree);
+  void (*AccessibleName)(HWND hwnd, const char* utf8);
 };
 
 const PlatformBackend& Backend();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "engine/accessible.h"
 #include "engine/back_layer.h"
 #include "engine/button_layer.h"
 #include "engine/edit_input_layer.h"
@@ -178,6 +179,12 @@ bool GameFrameLayer::Create(const char* name, BaseLayer* parent)
     cleanup(m_pPassword, this);
     return false;
   }
+  // The account and password labels are drawn into the background; the screen reader reads
+  // them from here, and the information line as it changes.
+  SetLayerAccessibleName(this, "登录");
+  SetLayerAccessibleName(m_pAccount, "账号");
+  SetLayerAccessibleName(m_pPassword, "密码");
+  SetLayerAccessibleLive(m_pInfo);
   SetFocusLayer(m_pAccount);
   return true;
 }

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/tip_layer.h"
 #include "engine/warn_msg_layer.h"
+#include "engine/accessible.h"
 #include "engine/window_routing.h"
 #include "lobby/screens/create_nickname_frame.h"
 #include "lobby/screens/game_launch.h"
@@ -408,6 +409,9 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
   case WM_HG_CHARACTER_CREATED:
     OnCharacterCreated(hwnd);
+    return 0;
+  case WM_ACCESSIBLE_ACTION:
+    DoAccessibleAction(g_pBackLayer, int(wParam), int(lParam));
     return 0;
   default:
     return DefWindowProcA(hwnd, msg, wParam, lParam);

@@ -24,6 +24,7 @@ const PlatformBackend kGtk = {
   TreeKeyDown,
   gtkplat::PopupShow, gtkplat::PopupClose, gtkplat::PopupChoose,
   gtkplat::FileIcon16,
+  gtkplat::AccessibleChanged, gtkplat::AccessibleName,
 };
 
 }  // namespace

@@ -117,6 +117,7 @@ const PlatformBackend kNull = {
   nullplat::TreeKeyDown,
   PopupShow, PopupClose, PopupChoose,
   FileIcon16,
+  nullptr, nullptr,  // nobody reads the controls of a window without pixels
 };
 
 }  // namespace
