@@ -83,7 +83,7 @@ void NodeFinalize(GObject* obj)
 {
   delete NodeOf(obj)->shown;
   NodeOf(obj)->shown = nullptr;
-  G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(obj)))->finalize(obj);
+  G_OBJECT_CLASS(g_type_class_peek(ATK_TYPE_OBJECT))->finalize(obj);
 }
 
 gint NodeIndexInParent(AtkObject* obj)
@@ -629,7 +629,7 @@ AtkObject* AreaChild(AtkObject* obj, gint i)
 // The client area is the panel of the screen shown, the drawn controls its children.
 void AreaInitialize(AtkObject* obj, gpointer data)
 {
-  ATK_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(obj)))->initialize(obj, data);
+  ATK_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_WIDGET_ACCESSIBLE))->initialize(obj, data);
   obj->role = ATK_ROLE_PANEL;
 }
 
