@@ -14,11 +14,12 @@ from gi.repository import GLib
 
 
 def find_app(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        if app is not None and app.name == name:
+    """The application of that name; "-" takes the only one on the bus (a private bus)."""
+    apps = [a for a in pyatspi.Registry.getDesktop(0) if a is not None]
+    for app in apps:
+        if app.name == name:
             return app
-    return None
+    return apps[0] if name == "-" and len(apps) == 1 else None
 
 
 def line(obj, depth):
@@ -73,7 +74,7 @@ def main():
     if cmd == "watch":
         def on_event(e):
             src = e.source
-            if src is None or src.getApplication() is None or src.getApplication().name != program:
+            if src is None:
                 return
             print("%s\t%d\t%s\t%s" % (e.type, e.detail1, src.getRoleName(), src.name or ""), flush=True)
 
@@ -82,6 +83,7 @@ def main():
         print("ready", flush=True)
         GLib.timeout_add(int(float(sys.argv[3]) * 1000), lambda: pyatspi.Registry.stop())
         pyatspi.Registry.start()
+        print("end", flush=True)
         return 0
     return 1
 

@@ -1,0 +1,221 @@
+// The lobby's screens and the updater's window as a screen reader finds them: the programs on a
+// session bus of the test's own, their accessible objects read through AT-SPI, typed into and
+// pressed as a person using one would.
+#include "tests/lobby/lobby_gui_util.h"
+
+#include <algorithm>
+
+using namespace lobbytest;
+
+namespace {
+
+// A private session bus; the accessibility bus comes up on it when the first program asks.
+class PrivateBus {
+public:
+  PrivateBus()
+  {
+    std::string out = Shell("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
+    std::istringstream in(out);
+    in >> m_address >> m_pid;
+  }
+  ~PrivateBus()
+  {
+    // The accessibility bus and registry it started go with their parent bus.
+    if (m_pid > 0)
+      kill(m_pid, SIGTERM);
+  }
+  bool Up() const { return !m_address.empty() && m_pid > 0; }
+  std::string Env() const { return "DBUS_SESSION_BUS_ADDRESS=" + m_address; }
+
+  // The dump script's output (UTF-8), one object a line.
+  std::vector<std::string> Run(const std::string& args) const
+  {
+    std::istringstream in(Shell(Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " " + args + " 2>&1"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+      lines.push_back(l);
+    return lines;
+  }
+
+private:
+  std::string m_address;
+  pid_t m_pid = 0;
+};
+
+std::vector<std::string> Fields(const std::string& line)
+{
+  std::vector<std::string> f;
+  std::istringstream in(line);
+  for (std::string s; std::getline(in, s, '\t');)
+    f.push_back(s);
+  return f;
+}
+
+// The first object of that role and name: its states and its text= / value= fields, or empty.
+std::string Find(const std::vector<std::string>& dump, const std::string& role, const std::string& name)
+{
+  for (const std::string& l : dump) {
+    auto f = Fields(l);
+    if (f.size() >= 4 && f[1] == role && f[2] == name)
+      return l;
+  }
+  return "";
+}
+
+bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+
+// A watch writing into file is still listening (it writes "end" when its time is up).
+bool Running(const std::string& file)
+{
+  const auto lines = ReadLines(file);
+  return std::find(lines.begin(), lines.end(), "end") == lines.end();
+}
+
+bool HasState(const std::string& line, const std::string& state)
+{
+  auto f = Fields(line);
+  if (f.size() < 4)
+    return false;
+  std::istringstream in(f[3]);
+  for (std::string s; std::getline(in, s, ',');)
+    if (s == state)
+      return true;
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+  std::string all;
+  for (const std::string& l : lines)
+    all += l + "\n";
+  return all;
+}
+
+class AccessibleGui : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!getenv("DISPLAY"))
+      GTEST_SKIP() << "no X display (the suite runs these under xvfb-run)";
+    ASSERT_EQ(system("/usr/bin/python3 -c 'import pyatspi' >/dev/null 2>&1"), 0)
+        << "no pyatspi for the system's python3 (scripts/deps installs it)";
+    ASSERT_TRUE(m_bus.Up());
+  }
+
+  // The dump once it has an object of that role and name.
+  std::vector<std::string> WaitDump(const std::string& app, const std::string& role, const std::string& name,
+                                    int ms = 15000)
+  {
+    std::vector<std::string> dump;
+    WaitFor([&] {
+      dump = m_bus.Run("dump " + app);
+      return !Find(dump, role, name).empty();
+    }, ms);
+    return dump;
+  }
+
+  PrivateBus m_bus;
+};
+
+TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
+{
+  LobbyRun run;
+  run.StartServer();
+  run.Start(8000, {m_bus.Env(), "NO_AT_BRIDGE=0"});
+  const std::string app = "cn.qingfeng.HallGate";
+
+  auto dump = WaitDump(app, "push button", U8("登录"));
+  ASSERT_FALSE(Find(dump, "push button", U8("登录")).empty()) << Joined(dump);
+  EXPECT_TRUE(Has(Find(dump, "frame", U8("青游登录大厅")), "active")) << Joined(dump);
+  EXPECT_FALSE(Find(dump, "panel", U8("登录")).empty()) << "the client area is not named by its screen";
+  for (const std::string& name : {U8("最小化"), U8("关闭窗口"), U8("网站首页"), U8("购买金币"), U8("注册"), U8("取密码")})
+    EXPECT_TRUE(Has(Find(dump, "push button", name), "actions=press"))
+        << "push button " << name;
+  const std::string check = Find(dump, "check box", U8("保存密码"));
+  EXPECT_TRUE(HasState(check, "checkable") && !HasState(check, "checked")) << check;
+  const std::string info = Find(dump, "label", U8("如果您还没有注册账号，请立即注册。"));
+  EXPECT_FALSE(info.empty()) << Joined(dump);
+  const std::string account = Find(dump, "entry", U8("账号"));
+  EXPECT_TRUE(HasState(account, "focused") && HasState(account, "editable")) << account;
+  EXPECT_FALSE(Find(dump, "password text", U8("密码")).empty()) << Joined(dump);
+
+  // Typing is text and caret; Tab and Shift+Tab move the focus between the fields, which the
+  // bus is told; the password reads as its masks.
+  std::istringstream events;
+  {
+    const std::string watchFile = run.Root() + "/events.txt";
+    Shell(m_bus.Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " watch - 6 > " + watchFile + " 2>&1 &");
+    ASSERT_TRUE(WaitFor([&] { return Has(Joined(ReadLines(watchFile)), "ready"); }));
+    run.Type("player01");
+    run.Key("Tab");
+    run.Type("123456");
+    run.Key("shift+Tab");
+    run.Key("Tab");
+    ASSERT_TRUE(WaitFor([&] { return ReadLines(watchFile).size() > 1 && !Running(watchFile); }, 12000));
+    events.str(Joined(ReadLines(watchFile)));
+  }
+  const std::string ev = events.str();
+  EXPECT_TRUE(Has(ev, "object:text-changed:insert\t") && Has(ev, "entry\t" + U8("账号"))) << ev;
+  EXPECT_TRUE(Has(ev, "object:text-caret-moved")) << ev;
+  const std::string toPassword = "object:state-changed:focused\t1\tpassword text\t" + U8("密码");
+  const std::string toAccount = "object:state-changed:focused\t1\tentry\t" + U8("账号");
+  const size_t p1 = ev.find(toPassword), a1 = ev.find(toAccount), p2 = ev.rfind(toPassword);
+  EXPECT_TRUE(p1 != std::string::npos && a1 != std::string::npos && p1 < a1 && a1 < p2)
+      << "the focus events do not follow Tab, Shift+Tab, Tab:\n" << ev;
+  EXPECT_FALSE(Has(ev, "123456")) << "an event spelled out the password";
+
+  dump = m_bus.Run("dump " + app);
+  EXPECT_TRUE(Has(Find(dump, "entry", U8("账号")), "text=player01")) << Joined(dump);
+  const std::string password = Find(dump, "password text", U8("密码"));
+  EXPECT_TRUE(Has(password, "text=******") && !Has(password, "123456")) << password;
+  EXPECT_TRUE(HasState(password, "focused")) << password;
+
+  // The check box's toggle, then the login button's press: the status line announces the login
+  // and the hall comes up with its named tree and the user card.
+  ASSERT_EQ(m_bus.Run("press " + app + " 'check box' " + U8("保存密码")).size(), 0u);
+  dump = WaitDump(app, "check box", U8("保存密码"), 5000);
+  EXPECT_TRUE(WaitFor([&] { return HasState(Find(m_bus.Run("dump " + app), "check box", U8("保存密码")), "checked"); },
+                      5000));
+  const std::string watchFile = run.Root() + "/login-events.txt";
+  Shell(m_bus.Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " watch - 8 > " + watchFile + " 2>&1 &");
+  ASSERT_TRUE(WaitFor([&] { return Has(Joined(ReadLines(watchFile)), "ready"); }));
+  EXPECT_TRUE(m_bus.Run("press " + app + " 'push button' " + U8("登录")).empty());
+  dump = WaitDump(app, "tree table", U8("游戏列表"), 20000);
+  ASSERT_FALSE(Find(dump, "tree table", U8("游戏列表")).empty()) << Joined(dump);
+  EXPECT_FALSE(Find(dump, "panel", U8("游戏大厅")).empty()) << Joined(dump);
+  for (const std::string& line : {U8("小青"), U8("银行：12000"), U8("奖牌：3"), U8("普通用户")})
+    EXPECT_FALSE(Find(dump, "label", line).empty()) << line << Joined(dump);
+  for (const std::string& name : {U8("自服务"), U8("前进"), U8("后退"), U8("金币充值"), U8("客服中心"), U8("帮助"), U8("最小化"), U8("关闭窗口")})
+    EXPECT_FALSE(Find(dump, "push button", name).empty()) << name;
+  // The login screen's controls left with it.
+  EXPECT_TRUE(Find(dump, "entry", U8("账号")).empty()) << Joined(dump);
+  WaitFor([&] { return !Running(watchFile); }, 12000);
+  EXPECT_TRUE(Has(Joined(ReadLines(watchFile)), "object:text-changed:insert\t0\tlabel\t" + U8("稍候，登录连接中")))
+      << "the status line did not announce the login:\n" << Joined(ReadLines(watchFile));
+}
+
+TEST_F(AccessibleGui, CreateCharacterRowsAreFieldsNamedByTheirLabels)
+{
+  LobbyRun run;
+  run.StartServer();
+  run.Start(8000, {m_bus.Env(), "NO_AT_BRIDGE=0"});
+  const std::string app = "cn.qingfeng.HallGate";
+  ASSERT_FALSE(Find(WaitDump(app, "entry", U8("账号")), "entry", U8("账号")).empty());
+  run.LogIn("renamer", "123456");
+  auto dump = WaitDump(app, "panel", U8("创建游戏人物"), 20000);
+  ASSERT_FALSE(Find(dump, "panel", U8("创建游戏人物")).empty()) << Joined(dump);
+  EXPECT_FALSE(Find(dump, "push button", U8("提交修改")).empty()) << Joined(dump);
+  EXPECT_FALSE(Find(dump, "push button", U8("关闭窗口")).empty()) << Joined(dump);
+  // Each row's field is named by its label's text.
+  int fields = 0;
+  for (const std::string& l : dump) {
+    auto f = Fields(l);
+    if (f.size() >= 3 && f[1] == "entry") {
+      ++fields;
+      EXPECT_FALSE(Find(dump, "label", f[2]).empty()) << "field named " << f[2] << " has no such label";
+    }
+  }
+  EXPECT_EQ(fields, 2) << Joined(dump);
+}
+
+}  // namespace
