@@ -20,7 +20,10 @@ public:
   }
   ~PrivateBus()
   {
-    // The accessibility bus and registry it started go with their parent bus.
+    // What the bus started (the accessibility bus's launcher, its bus, the registry) outlives
+    // it: each is found by the bus address it was given, and ended by its id.
+    for (pid_t pid : Started())
+      kill(pid, SIGTERM);
     if (m_pid > 0)
       kill(m_pid, SIGTERM);
   }
@@ -38,6 +41,22 @@ public:
   }
 
 private:
+  std::vector<pid_t> Started() const
+  {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos || atoi(name.c_str()) == m_pid)
+        continue;
+      std::ifstream in(e.path() / "environ", std::ios::binary);
+      std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (env.find(m_address) != std::string::npos)
+        pids.push_back(pid_t(atoi(name.c_str())));
+    }
+    return pids;
+  }
+
   std::string m_address;
   pid_t m_pid = 0;
 };
