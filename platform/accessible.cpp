@@ -16,7 +16,6 @@ namespace {
 struct Slot {
   AccessibleTree pending;
   bool queued = false;
-  AccessibleTree shown;  // UI thread
 };
 
 // Records are never freed, so a window's handle stays a valid key.
@@ -30,9 +29,8 @@ void ShowLatest(HWND hwnd)
     std::lock_guard<std::mutex> g(g_lock);
     Slot& s = g_slots[hwnd];
     s.queued = false;
-    s.shown = std::move(s.pending);
+    tree = std::move(s.pending);
     s.pending = AccessibleTree{};
-    tree = s.shown;
   }
   if (hwnd->alive && Backend().AccessibleChanged)
     Backend().AccessibleChanged(hwnd, tree);
@@ -54,13 +52,6 @@ void PublishAccessible(HWND hwnd, AccessibleTree tree)
   }
   if (schedule)
     RunOnUiThreadLater([hwnd] { ShowLatest(hwnd); });
-}
-
-AccessibleTree PublishedAccessible(HWND hwnd)
-{
-  std::lock_guard<std::mutex> g(g_lock);
-  auto it = g_slots.find(hwnd);
-  return it == g_slots.end() ? AccessibleTree{} : it->second.shown;
 }
 
 void SetAccessibleName(HWND hwnd, const char* name)

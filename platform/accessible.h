@@ -70,8 +70,6 @@ enum : UINT { WM_ACCESSIBLE_ACTION = WM_USER + 0x129 };
 // Any thread: the window's controls are now these. The UI thread shows the latest description
 // from its loop; descriptions published meanwhile are dropped.
 void PublishAccessible(HWND hwnd, AccessibleTree tree);
-// UI thread: the description last published for the window (empty before any).
-AccessibleTree PublishedAccessible(HWND hwnd);
 // UI thread: the name a screen reader reads for a window or control (a tree), GBK.
 void SetAccessibleName(HWND hwnd, const char* name);
 // UI thread: an assistive technology asks for an action of one of the window's nodes.

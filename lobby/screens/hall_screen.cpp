@@ -75,9 +75,9 @@ void ShowHallInSize(HWND hwnd)
     if (g_hGameTree) {
       SetAccessibleName(g_hGameTree, "游戏列表");
       ShowWindow(g_hGameTree, SW_SHOW);
-    }
-    else
+    } else {
       LogPrint(0, "创建游戏列表树控件失败！");
+    }
     if (g_hBrowserHost) {
       MoveWindow(g_hBrowserHost, 257, 85, width - 258, height - 86, TRUE);
       CreateBrowser(g_hBrowserHost);

@@ -5,11 +5,11 @@
 
 #include "base/log.h"
 #include "build_settings.h"
+#include "engine/accessible.h"
 #include "engine/back_layer.h"
 #include "engine/engine.h"
 #include "engine/tip_layer.h"
 #include "engine/warn_msg_layer.h"
-#include "engine/accessible.h"
 #include "engine/window_routing.h"
 #include "lobby/screens/create_nickname_frame.h"
 #include "lobby/screens/game_launch.h"

@@ -237,4 +237,45 @@ TEST_F(AccessibleGui, CreateCharacterRowsAreFieldsNamedByTheirLabels)
   EXPECT_EQ(fields, 2) << Joined(dump);
 }
 
+TEST_F(AccessibleGui, TheUpdatersStatusProgressBarAndCloseButton)
+{
+  const std::string root = fs::temp_directory_path() / ("hg-acc-updater-" + std::to_string(getpid()));
+  fs::create_directories(root + "/prog");
+  fs::create_directory_symlink(LobbyRun::Dist() + "/Update", root + "/prog/Update");
+  fs::create_symlink(HG_BINARY_DIR "/tests/updater/scripted/libQzDownCtrl.so", root + "/prog/libQzDownCtrl.so");
+  // The scripted component stays at 40 % with its status text (GBK, as a component gives it).
+  std::ofstream(root + "/script") << "40 4000 10000 正在下载游戏文件\n";
+  pid_t pid = Spawn(root + "/prog",
+                    {LobbyRun::Dist() + "/QzUpdateControl", "(127.0.0.1)", "(58887)", "(pkg)", "(\\tmp\\nowhere)", "()",
+                     "(下载完成)"},
+                    {m_bus.Env(), "NO_AT_BRIDGE=0", "QZ_SCRIPT=" + root + "/script", "XDG_DATA_HOME=" + root + "/xdg",
+                     "ASAN_OPTIONS=detect_leaks=0", "ALSOFT_DRIVERS=null"});
+  std::vector<std::string> dump;
+  WaitFor([&] {
+    dump = m_bus.Run("dump -");
+    return Has(Find(dump, "progress bar", U8("下载进度")), "value=40");
+  }, 20000);
+  EXPECT_TRUE(Has(Find(dump, "progress bar", U8("下载进度")), "value=40")) << Joined(dump);
+  EXPECT_FALSE(Find(dump, "frame", U8("ZXGame版本控制")).empty()) << Joined(dump);
+  EXPECT_FALSE(Find(dump, "panel", U8("自动下载/升级")).empty()) << Joined(dump);
+  EXPECT_TRUE(Has(Find(dump, "push button", U8("关闭")), "actions=press")) << Joined(dump);
+  EXPECT_FALSE(Find(dump, "label", U8("(QZGAMES)自动下载/升级 V2.0")).empty()) << Joined(dump);
+  EXPECT_TRUE(Has(Find(dump, "label", U8("正在下载游戏文件")), "text=" + U8("正在下载游戏文件"))) << Joined(dump);
+  bool progressText = false;
+  for (const std::string& l : dump)
+    progressText = progressText || (Has(l, "label\t" + U8("完成40%")));
+  EXPECT_TRUE(progressText) << Joined(dump);
+
+  // The close button's press ends the program as a click does.
+  EXPECT_TRUE(m_bus.Run("press - 'push button' " + U8("关闭")).empty());
+  const bool ended = WaitFor([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 10000);
+  EXPECT_TRUE(ended) << "the press did not close it";
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
 }  // namespace
