@@ -3,10 +3,13 @@
 
   accessible_dump.py dump PROGRAM              every object below the program's windows, one a line
   accessible_dump.py press PROGRAM ROLE NAME   the first action of the named control
-  accessible_dump.py watch PROGRAM SECONDS     focus and text events, one a line, for that long
+  accessible_dump.py watch PROGRAM SECONDS [STOP]
+                                               focus and text events, one a line, for that long
+                                               or until the file STOP exists
 
 A line: depth, role, name, states, then text= / value= where the object has them (tab-separated).
 """
+import os
 import sys
 
 import pyatspi
@@ -76,12 +79,23 @@ def main():
             src = e.source
             if src is None:
                 return
-            print("%s\t%d\t%s\t%s" % (e.type, e.detail1, src.getRoleName(), src.name or ""), flush=True)
+            data = e.any_data if isinstance(e.any_data, str) else ""
+            print("%s\t%d\t%s\t%s\t%s" % (e.type, e.detail1, src.getRoleName(), src.name or "", data), flush=True)
 
         pyatspi.Registry.registerEventListener(
             on_event, "object:state-changed:focused", "object:text-changed", "object:text-caret-moved")
         print("ready", flush=True)
+        stop = sys.argv[4] if len(sys.argv) > 4 else None
         GLib.timeout_add(int(float(sys.argv[3]) * 1000), lambda: pyatspi.Registry.stop())
+
+        def stop_asked():
+            if os.path.exists(stop):
+                pyatspi.Registry.stop()
+                return False
+            return True
+
+        if stop:
+            GLib.timeout_add(100, stop_asked)
         pyatspi.Registry.start()
         print("end", flush=True)
         return 0

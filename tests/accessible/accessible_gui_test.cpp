@@ -160,28 +160,37 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
 
   // Typing is text and caret; Tab and Shift+Tab move the focus between the fields, which the
   // bus is told; the password reads as its masks.
-  std::istringstream events;
-  {
-    const std::string watchFile = run.Root() + "/events.txt";
-    Shell(m_bus.Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " watch - 6 > " + watchFile + " 2>&1 &");
-    ASSERT_TRUE(WaitFor([&] { return Has(Joined(ReadLines(watchFile)), "ready"); }));
-    run.Type("player01");
-    run.Key("Tab");
-    run.Type("123456");
-    run.Key("shift+Tab");
-    run.Key("Tab");
-    ASSERT_TRUE(WaitFor([&] { return ReadLines(watchFile).size() > 1 && !Running(watchFile); }, 12000));
-    events.str(Joined(ReadLines(watchFile)));
-  }
-  const std::string ev = events.str();
-  EXPECT_TRUE(Has(ev, "object:text-changed:insert\t") && Has(ev, "entry\t" + U8("账号"))) << ev;
-  EXPECT_TRUE(Has(ev, "object:text-caret-moved")) << ev;
+  const std::string watchFile = run.Root() + "/events.txt", stopFile = run.Root() + "/events.stop";
+  Shell(m_bus.Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " watch - 60 " + stopFile + " > " + watchFile + " 2>&1 &");
+  ASSERT_TRUE(WaitFor([&] { return Has(Joined(ReadLines(watchFile)), "ready"); }));
+  run.Type("player01");
+  run.Key("Tab");
+  run.Type("123456");
+  run.Key("shift+Tab");
+  run.Key("Tab");
+  // The walk has ended where it should once the password field holds the focus again.
   const std::string toPassword = "object:state-changed:focused\t1\tpassword text\t" + U8("密码");
   const std::string toAccount = "object:state-changed:focused\t1\tentry\t" + U8("账号");
+  WaitFor([&] {
+    const std::string seen = Joined(ReadLines(watchFile));
+    const size_t a = seen.find(toAccount);
+    return a != std::string::npos && seen.find(toPassword, a) != std::string::npos;
+  }, 20000);
+  std::ofstream(stopFile) << "";
+  ASSERT_TRUE(WaitFor([&] { return !Running(watchFile); }, 10000));
+  const std::string ev = Joined(ReadLines(watchFile));
+  // What typing inserted, character by character: the account's letters, the password's masks.
+  EXPECT_TRUE(Has(ev, "object:text-changed:insert\t7\tentry\t" + U8("账号") + "\t1")) << ev;
+  EXPECT_TRUE(Has(ev, "object:text-changed:insert\t5\tpassword text\t" + U8("密码") + "\t*")) << ev;
+  EXPECT_TRUE(Has(ev, "object:text-caret-moved\t8\tentry\t" + U8("账号"))) << ev;
   const size_t p1 = ev.find(toPassword), a1 = ev.find(toAccount), p2 = ev.rfind(toPassword);
   EXPECT_TRUE(p1 != std::string::npos && a1 != std::string::npos && p1 < a1 && a1 < p2)
       << "the focus events do not follow Tab, Shift+Tab, Tab:\n" << ev;
-  EXPECT_FALSE(Has(ev, "123456")) << "an event spelled out the password";
+  for (const std::string& l : ReadLines(watchFile)) {
+    auto f = Fields(l);
+    if (f.size() >= 5 && f[2] == "password text")
+      EXPECT_EQ(f[4].find_first_not_of('*'), std::string::npos) << "an event spelled out the password: " << l;
+  }
 
   dump = m_bus.Run("dump " + app);
   EXPECT_TRUE(Has(Find(dump, "entry", U8("账号")), "text=player01")) << Joined(dump);
@@ -192,12 +201,11 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
   // The check box's toggle, then the login button's press: the status line announces the login
   // and the hall comes up with its named tree and the user card.
   ASSERT_EQ(m_bus.Run("press " + app + " 'check box' " + U8("保存密码")).size(), 0u);
-  dump = WaitDump(app, "check box", U8("保存密码"), 5000);
   EXPECT_TRUE(WaitFor([&] { return HasState(Find(m_bus.Run("dump " + app), "check box", U8("保存密码")), "checked"); },
                       5000));
-  const std::string watchFile = run.Root() + "/login-events.txt";
-  Shell(m_bus.Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " watch - 8 > " + watchFile + " 2>&1 &");
-  ASSERT_TRUE(WaitFor([&] { return Has(Joined(ReadLines(watchFile)), "ready"); }));
+  const std::string loginFile = run.Root() + "/login-events.txt", loginStop = run.Root() + "/login-events.stop";
+  Shell(m_bus.Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " watch - 60 " + loginStop + " > " + loginFile + " 2>&1 &");
+  ASSERT_TRUE(WaitFor([&] { return Has(Joined(ReadLines(loginFile)), "ready"); }));
   EXPECT_TRUE(m_bus.Run("press " + app + " 'push button' " + U8("登录")).empty());
   dump = WaitDump(app, "tree table", U8("游戏列表"), 20000);
   ASSERT_FALSE(Find(dump, "tree table", U8("游戏列表")).empty()) << Joined(dump);
@@ -208,9 +216,10 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
     EXPECT_FALSE(Find(dump, "push button", name).empty()) << name;
   // The login screen's controls left with it.
   EXPECT_TRUE(Find(dump, "entry", U8("账号")).empty()) << Joined(dump);
-  WaitFor([&] { return !Running(watchFile); }, 12000);
-  EXPECT_TRUE(Has(Joined(ReadLines(watchFile)), "object:text-changed:insert\t0\tlabel\t" + U8("稍候，登录连接中")))
-      << "the status line did not announce the login:\n" << Joined(ReadLines(watchFile));
+  std::ofstream(loginStop) << "";
+  ASSERT_TRUE(WaitFor([&] { return !Running(loginFile); }, 10000));
+  EXPECT_TRUE(Has(Joined(ReadLines(loginFile)), "object:text-changed:insert\t0\tlabel\t" + U8("稍候，登录连接中")))
+      << "the status line did not announce the login:\n" << Joined(ReadLines(loginFile));
 }
 
 TEST_F(AccessibleGui, CreateCharacterRowsAreFieldsNamedByTheirLabels)
