@@ -7,7 +7,8 @@
                                                focus and text events, one a line, for that long
                                                or until the file STOP exists
 
-A line: depth, role, name, states, then text= / value= where the object has them (tab-separated).
+A line: depth, role, name, states, then text= caret= box= (window coordinates) value= actions=
+where the object has them (tab-separated).
 """
 import os
 import sys
@@ -32,6 +33,11 @@ def line(obj, depth):
         t = obj.queryText()
         parts.append("text=" + t.getText(0, -1))
         parts.append("caret=%d" % t.caretOffset)
+    except NotImplementedError:
+        pass
+    try:
+        box = obj.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        parts.append("box=%d,%d,%d,%d" % (box.x, box.y, box.width, box.height))
     except NotImplementedError:
         pass
     try:

@@ -143,8 +143,13 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
   run.Start(8000, {m_bus.Env(), "NO_AT_BRIDGE=0"});
   const std::string app = "cn.qingfeng.HallGate";
 
-  auto dump = WaitDump(app, "push button", U8("登录"));
-  ASSERT_FALSE(Find(dump, "push button", U8("登录")).empty()) << Joined(dump);
+  // The dialog is laid out once its window has its size: the button is then where it is drawn.
+  std::vector<std::string> dump;
+  WaitFor([&] {
+    dump = m_bus.Run("dump " + app);
+    return Has(Find(dump, "push button", U8("登录")), "box=84,280,");
+  }, 15000);
+  ASSERT_TRUE(Has(Find(dump, "push button", U8("登录")), "box=84,280,")) << Joined(dump);
   EXPECT_TRUE(Has(Find(dump, "frame", U8("青游登录大厅")), "active")) << Joined(dump);
   EXPECT_FALSE(Find(dump, "panel", U8("登录")).empty()) << "the client area is not named by its screen";
   for (const std::string& name : {U8("最小化"), U8("关闭窗口"), U8("网站首页"), U8("购买金币"), U8("注册"), U8("取密码")})
@@ -158,27 +163,37 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
   EXPECT_TRUE(HasState(account, "focused") && HasState(account, "editable")) << account;
   EXPECT_FALSE(Find(dump, "password text", U8("密码")).empty()) << Joined(dump);
 
+  // One listener for the whole walk. A program learns of a new listener a moment later, so the
+  // walk starts once a first focus event has come through: a Tab there and back.
+  const std::string watchFile = run.Root() + "/events.txt", stopFile = run.Root() + "/events.stop";
+  Shell(m_bus.Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " watch - 120 " + stopFile + " > " + watchFile + " 2>&1 &");
+  ASSERT_TRUE(WaitFor([&] { return Has(Joined(ReadLines(watchFile)), "ready"); }));
+  const std::string toPassword = "object:state-changed:focused\t1\tpassword text\t" + U8("密码");
+  const std::string toAccount = "object:state-changed:focused\t1\tentry\t" + U8("账号");
+  ASSERT_TRUE(WaitFor([&] {
+    run.Key("Tab shift+Tab");
+    return Has(Joined(ReadLines(watchFile)), toAccount);
+  }, 20000)) << Joined(ReadLines(watchFile));
+  auto since = [&](size_t from) {
+    const std::string all = Joined(ReadLines(watchFile));
+    return from < all.size() ? all.substr(from) : std::string();
+  };
+  const size_t walkStart = Joined(ReadLines(watchFile)).size();
+
   // Typing is text and caret; Tab and Shift+Tab move the focus between the fields, which the
   // bus is told; the password reads as its masks.
-  const std::string watchFile = run.Root() + "/events.txt", stopFile = run.Root() + "/events.stop";
-  Shell(m_bus.Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " watch - 60 " + stopFile + " > " + watchFile + " 2>&1 &");
-  ASSERT_TRUE(WaitFor([&] { return Has(Joined(ReadLines(watchFile)), "ready"); }));
   run.Type("player01");
   run.Key("Tab");
   run.Type("123456");
   run.Key("shift+Tab");
   run.Key("Tab");
-  // The walk has ended where it should once the password field holds the focus again.
-  const std::string toPassword = "object:state-changed:focused\t1\tpassword text\t" + U8("密码");
-  const std::string toAccount = "object:state-changed:focused\t1\tentry\t" + U8("账号");
-  WaitFor([&] {
-    const std::string seen = Joined(ReadLines(watchFile));
+  // The walk has ended once the password field holds the focus again after the account field.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string seen = since(walkStart);
     const size_t a = seen.find(toAccount);
     return a != std::string::npos && seen.find(toPassword, a) != std::string::npos;
-  }, 20000);
-  std::ofstream(stopFile) << "";
-  ASSERT_TRUE(WaitFor([&] { return !Running(watchFile); }, 10000));
-  const std::string ev = Joined(ReadLines(watchFile));
+  }, 20000)) << since(walkStart);
+  const std::string ev = since(walkStart);
   // What typing inserted, character by character: the account's letters, the password's masks.
   EXPECT_TRUE(Has(ev, "object:text-changed:insert\t7\tentry\t" + U8("账号") + "\t1")) << ev;
   EXPECT_TRUE(Has(ev, "object:text-changed:insert\t5\tpassword text\t" + U8("密码") + "\t*")) << ev;
@@ -203,9 +218,7 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
   ASSERT_EQ(m_bus.Run("press " + app + " 'check box' " + U8("保存密码")).size(), 0u);
   EXPECT_TRUE(WaitFor([&] { return HasState(Find(m_bus.Run("dump " + app), "check box", U8("保存密码")), "checked"); },
                       5000));
-  const std::string loginFile = run.Root() + "/login-events.txt", loginStop = run.Root() + "/login-events.stop";
-  Shell(m_bus.Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " watch - 60 " + loginStop + " > " + loginFile + " 2>&1 &");
-  ASSERT_TRUE(WaitFor([&] { return Has(Joined(ReadLines(loginFile)), "ready"); }));
+  const size_t loginStart = Joined(ReadLines(watchFile)).size();
   EXPECT_TRUE(m_bus.Run("press " + app + " 'push button' " + U8("登录")).empty());
   dump = WaitDump(app, "tree table", U8("游戏列表"), 20000);
   ASSERT_FALSE(Find(dump, "tree table", U8("游戏列表")).empty()) << Joined(dump);
@@ -216,10 +229,11 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
     EXPECT_FALSE(Find(dump, "push button", name).empty()) << name;
   // The login screen's controls left with it.
   EXPECT_TRUE(Find(dump, "entry", U8("账号")).empty()) << Joined(dump);
-  std::ofstream(loginStop) << "";
-  ASSERT_TRUE(WaitFor([&] { return !Running(loginFile); }, 10000));
-  EXPECT_TRUE(Has(Joined(ReadLines(loginFile)), "object:text-changed:insert\t0\tlabel\t" + U8("稍候，登录连接中")))
-      << "the status line did not announce the login:\n" << Joined(ReadLines(loginFile));
+  EXPECT_TRUE(WaitFor([&] {
+    return Has(since(loginStart), "object:text-changed:insert\t0\tlabel\t" + U8("稍候，登录连接中"));
+  }, 5000)) << "the status line did not announce the login:\n" << since(loginStart);
+  std::ofstream(stopFile) << "";
+  EXPECT_TRUE(WaitFor([&] { return !Running(watchFile); }, 10000));
 }
 
 TEST_F(AccessibleGui, CreateCharacterRowsAreFieldsNamedByTheirLabels)
