@@ -9,14 +9,29 @@ using namespace lobbytest;
 
 namespace {
 
-// A private session bus; the accessibility bus comes up on it when the first program asks.
+// A private session bus and the accessibility bus it starts. Nothing of it is shared with
+// other programs on the machine or the display: the bus and what it starts have a home and
+// runtime folder of their own and no display (an accessibility bus with a display announces
+// itself on the display's root window, where every program on it would find it, or find a
+// stale one), and the programs are told the accessibility bus's address outright.
 class PrivateBus {
 public:
   PrivateBus()
   {
-    std::string out = Shell("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
+    char tmpl[] = "/tmp/hg-a11y-XXXXXX";
+    m_home = mkdtemp(tmpl);
+    std::string out = Shell("env -u DISPLAY HOME=" + m_home + " XDG_RUNTIME_DIR=" + m_home +
+                            " dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
     std::istringstream in(out);
     in >> m_address >> m_pid;
+    if (m_address.empty())
+      return;
+    // Asking for its address starts it.
+    std::string reply = Shell("DBUS_SESSION_BUS_ADDRESS=" + m_address +
+                              " dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus "
+                              "org.a11y.Bus.GetAddress 2>/dev/null");
+    std::istringstream r(reply);
+    r >> m_a11y;
   }
   ~PrivateBus()
   {
@@ -26,14 +41,28 @@ public:
       kill(pid, SIGTERM);
     if (m_pid > 0)
       kill(m_pid, SIGTERM);
+    std::error_code ec;
+    fs::remove_all(m_home, ec);
   }
-  bool Up() const { return !m_address.empty() && m_pid > 0; }
-  std::string Env() const { return "DBUS_SESSION_BUS_ADDRESS=" + m_address; }
+  bool Up() const { return !m_address.empty() && m_pid > 0 && m_a11y.rfind("unix:", 0) == 0; }
+  // The environment of a program on these buses (the toolkit's bridge left on).
+  std::vector<std::string> Env() const
+  {
+    return {"DBUS_SESSION_BUS_ADDRESS=" + m_address, "AT_SPI_BUS_ADDRESS=" + m_a11y, "NO_AT_BRIDGE=0"};
+  }
+  // The same as a command's prefix.
+  std::string Prefix() const
+  {
+    std::string p;
+    for (const std::string& e : Env())
+      p += e + " ";
+    return p;
+  }
 
   // The dump script's output (UTF-8), one object a line.
   std::vector<std::string> Run(const std::string& args) const
   {
-    std::istringstream in(Shell(Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " " + args + " 2>&1"));
+    std::istringstream in(Shell(Prefix() + "/usr/bin/python3 " HG_ACCESSIBLE_DUMP " " + args + " 2>&1"));
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
       lines.push_back(l);
@@ -57,7 +86,9 @@ private:
     return pids;
   }
 
+  std::string m_home;
   std::string m_address;
+  std::string m_a11y;
   pid_t m_pid = 0;
 };
 
@@ -140,7 +171,7 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
 {
   LobbyRun run;
   run.StartServer();
-  run.Start(8000, {m_bus.Env(), "NO_AT_BRIDGE=0"});
+  run.Start(8000, m_bus.Env());
   const std::string app = "cn.qingfeng.HallGate";
 
   // The dialog is laid out once its window has its size: the button is then where it is drawn.
@@ -166,7 +197,7 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
   // One listener for the whole walk. A program learns of a new listener a moment later, so the
   // walk starts once a first focus event has come through: a Tab there and back.
   const std::string watchFile = run.Root() + "/events.txt", stopFile = run.Root() + "/events.stop";
-  Shell(m_bus.Env() + " /usr/bin/python3 " HG_ACCESSIBLE_DUMP " watch - 120 " + stopFile + " > " + watchFile + " 2>&1 &");
+  Shell(m_bus.Prefix() + "/usr/bin/python3 " HG_ACCESSIBLE_DUMP " watch - 120 " + stopFile + " > " + watchFile + " 2>&1 &");
   ASSERT_TRUE(WaitFor([&] { return Has(Joined(ReadLines(watchFile)), "ready"); }));
   const std::string toPassword = "object:state-changed:focused\t1\tpassword text\t" + U8("密码");
   const std::string toAccount = "object:state-changed:focused\t1\tentry\t" + U8("账号");
@@ -240,7 +271,7 @@ TEST_F(AccessibleGui, CreateCharacterRowsAreFieldsNamedByTheirLabels)
 {
   LobbyRun run;
   run.StartServer();
-  run.Start(8000, {m_bus.Env(), "NO_AT_BRIDGE=0"});
+  run.Start(8000, m_bus.Env());
   const std::string app = "cn.qingfeng.HallGate";
   ASSERT_FALSE(Find(WaitDump(app, "entry", U8("账号")), "entry", U8("账号")).empty());
   run.LogIn("renamer", "123456");
@@ -268,11 +299,13 @@ TEST_F(AccessibleGui, TheUpdatersStatusProgressBarAndCloseButton)
   fs::create_symlink(HG_BINARY_DIR "/tests/updater/scripted/libQzDownCtrl.so", root + "/prog/libQzDownCtrl.so");
   // The scripted component stays at 40 % with its status text (GBK, as a component gives it).
   std::ofstream(root + "/script") << "40 4000 10000 正在下载游戏文件\n";
+  std::vector<std::string> env = m_bus.Env();
+  env.insert(env.end(), {"QZ_SCRIPT=" + root + "/script", "XDG_DATA_HOME=" + root + "/xdg",
+                         "ASAN_OPTIONS=detect_leaks=0", "ALSOFT_DRIVERS=null"});
   pid_t pid = Spawn(root + "/prog",
                     {LobbyRun::Dist() + "/QzUpdateControl", "(127.0.0.1)", "(58887)", "(pkg)", "(\\tmp\\nowhere)", "()",
                      "(下载完成)"},
-                    {m_bus.Env(), "NO_AT_BRIDGE=0", "QZ_SCRIPT=" + root + "/script", "XDG_DATA_HOME=" + root + "/xdg",
-                     "ASAN_OPTIONS=detect_leaks=0", "ALSOFT_DRIVERS=null"});
+                    env);
   std::vector<std::string> dump;
   WaitFor([&] {
     dump = m_bus.Run("dump -");
