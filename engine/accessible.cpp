@@ -164,7 +164,8 @@ struct Walk {
       n.role = AccessibleRole::Label;
       n.text = label->GetText();
       n.name = e && e->hasName ? e->name : n.text;
-      if (e && e->live)
+      // What an open box says is read out when it opens, as a status line's changes are.
+      if ((e && e->live) || (modal && modal->Contains(layer)))
         n.states |= ACC_LIVE;
       else if (n.text.empty())
         return true;  // nothing to read

@@ -30,7 +30,7 @@ void SetLayerAccessibleValue(BaseLayer* layer, const char* name, int value, int 
 void SetLayerAccessibleLines(BaseLayer* layer, const std::vector<std::string>& lines, int x, int y, int lineHeight);
 
 // The controls of the visible tree under root, in drawing order, with the keyboard focus and,
-// while a modal dialog is open, everything outside it disabled.
+// while a modal dialog is open, everything outside it disabled and its labels live.
 AccessibleTree DescribeAccessible(BackLayer* root);
 // After a tick: describes the window again when it redrew something or the focus moved, and
 // hands a description that differs from the last one to the platform.

@@ -72,8 +72,9 @@ bool AreaHasFocus(HWND hwnd)
   return s && s->area && gtk_widget_has_focus(s->area);
 }
 
-void NodeInit(HgAccNode* self)
+void NodeInit(GTypeInstance* instance, gpointer)
 {
+  HgAccNode* self = NodeOf(instance);
   self->hwnd = nullptr;
   self->shown = nullptr;
   self->defunct = FALSE;
@@ -383,7 +384,7 @@ GType RegisterNodeType(GType parent, const char* name, std::initializer_list<std
   info.class_size = sizeof(HgAccNodeClass);
   info.class_init = base ? NodeClassInit : nullptr;
   info.instance_size = sizeof(HgAccNode);
-  info.instance_init = base ? reinterpret_cast<GInstanceInitFunc>(NodeInit) : nullptr;
+  info.instance_init = base ? NodeInit : nullptr;
   GType type = g_type_register_static(parent, name, &info, GTypeFlags(0));
   for (const auto& [iface, init] : ifaces) {
     GInterfaceInfo ii{init, nullptr, nullptr};
@@ -744,8 +745,13 @@ void gtkplat::AccessibleChanged(HWND hwnd, const AccessibleTree& tree)
     }
   }
   s.children = std::move(order);
-  for (size_t i : added)
-    g_signal_emit_by_name(area, "children-changed::add", guint(i), s.children[i]);
+  for (size_t i : added) {
+    AtkObject* c = s.children[i];
+    g_signal_emit_by_name(area, "children-changed::add", guint(i), c);
+    // A live line that appears with something to say says it, as one that changes does.
+    if ((ShownOf(c)->node.states & ACC_LIVE) && !ShownOf(c)->text.empty())
+      TellTextChange(c, std::string(), ShownOf(c)->text);
+  }
   TellFocus(s, gtk_widget_has_focus(s.area));
 }
 

@@ -7,7 +7,7 @@
                                                focus and text events, one a line, for that long
                                                or until the file STOP exists
 
-A line: depth, role, name, states, then text= caret= box= (window coordinates) value= actions=
+A line: depth, role, name, states (with "live" for a live region), then text= caret= box= (window coordinates) value= actions=
 where the object has them (tab-separated).
 """
 import os
@@ -28,6 +28,8 @@ def find_app(name):
 
 def line(obj, depth):
     states = sorted(pyatspi.stateToString(s) for s in obj.getState().getStates())
+    if obj.getAttributes() and "live:polite" in obj.getAttributes():
+        states.append("live")
     parts = [str(depth), obj.getRoleName(), obj.name or "", ",".join(states)]
     try:
         t = obj.queryText()

@@ -234,8 +234,9 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
       << "the focus events do not follow Tab, Shift+Tab, Tab:\n" << ev;
   for (const std::string& l : ReadLines(watchFile)) {
     auto f = Fields(l);
-    if (f.size() >= 5 && f[2] == "password text")
+    if (f.size() >= 5 && f[2] == "password text") {
       EXPECT_EQ(f[4].find_first_not_of('*'), std::string::npos) << "an event spelled out the password: " << l;
+    }
   }
 
   dump = m_bus.Run("dump " + app);
@@ -267,7 +268,7 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
   EXPECT_TRUE(WaitFor([&] { return !Running(watchFile); }, 10000));
 }
 
-TEST_F(AccessibleGui, CreateCharacterRowsAreFieldsNamedByTheirLabels)
+TEST_F(AccessibleGui, CreateCharacterNoticeIsReadOutAndItsRowsAreFieldsNamedByTheirLabels)
 {
   LobbyRun run;
   run.StartServer();
@@ -275,9 +276,25 @@ TEST_F(AccessibleGui, CreateCharacterRowsAreFieldsNamedByTheirLabels)
   const std::string app = "cn.qingfeng.HallGate";
   ASSERT_FALSE(Find(WaitDump(app, "entry", U8("账号")), "entry", U8("账号")).empty());
   run.LogIn("renamer", "123456");
-  auto dump = WaitDump(app, "panel", U8("创建游戏人物"), 20000);
+  const std::string notice = U8("验证通过！您在青枫游戏中的账号信息不足，需要填写信息重新创建角色。");
+  auto dump = WaitDump(app, "label", notice, 20000);
   ASSERT_FALSE(Find(dump, "panel", U8("创建游戏人物")).empty()) << Joined(dump);
-  EXPECT_FALSE(Find(dump, "push button", U8("提交修改")).empty()) << Joined(dump);
+  // The drawn notice is read out, and while it is open only its button can be used.
+  EXPECT_TRUE(HasState(Find(dump, "label", notice), "live")) << Joined(dump);
+  EXPECT_TRUE(HasState(Find(dump, "push button", U8("确定")), "enabled")) << Joined(dump);
+  EXPECT_FALSE(HasState(Find(dump, "push button", U8("提交修改")), "enabled")) << Joined(dump);
+  // A press on a control behind it does nothing (the bus answers every press at once, so what
+  // tells is that nothing changed).
+  m_bus.Run("press " + app + " 'push button' " + U8("提交修改"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(m_bus.Run("dump " + app), dump) << "a press behind the notice changed the screen";
+  EXPECT_FALSE(run.Logged("另一个对话框未关闭", true)) << "the press behind the notice reached the form";
+  ASSERT_TRUE(m_bus.Run("press " + app + " 'push button' " + U8("确定")).empty());
+  ASSERT_TRUE(WaitFor([&] {
+    dump = m_bus.Run("dump " + app);
+    return Find(dump, "label", notice).empty();
+  })) << "the notice did not close:\n" << Joined(dump);
+  EXPECT_TRUE(HasState(Find(dump, "push button", U8("提交修改")), "enabled")) << Joined(dump);
   EXPECT_FALSE(Find(dump, "push button", U8("关闭窗口")).empty()) << Joined(dump);
   // Each row's field is named by its label's text.
   int fields = 0;

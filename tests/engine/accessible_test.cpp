@@ -160,8 +160,16 @@ TEST_F(AccessibleTest, PressClicksAButtonFocusMovesToAFieldAndAModalDisablesWhat
   auto* box = new ProbeLayer("对话框", nullptr);
   ASSERT_TRUE(box->Make(m_frame.get(), 50, 50, 60, 40, 0xFF808080));
   m_frame->RemoveChild(box, false);
+  auto* message = new StaticTextLayer();
+  message->SetName("消息");
+  ASSERT_TRUE(message->CreateLabel(0, 0xFFFFFFFF, 0xFF000000, nullptr, 40, 0, box));
+  message->SetText("验证通过！");
+  box->AddChild(message, 4, 4);
   m_root->ShowModal(box, parent);
-  EXPECT_TRUE(Named(DescribeAccessible(m_root.get()), "确定")->states & ACC_DISABLED);
+  const AccessibleTree withBox = DescribeAccessible(m_root.get());
+  EXPECT_TRUE(Named(withBox, "确定")->states & ACC_DISABLED);
+  ASSERT_NE(Named(withBox, "验证通过！"), nullptr);
+  EXPECT_EQ(Named(withBox, "验证通过！")->states, uint32_t(ACC_LIVE)) << "the box's message is not read out";
   events.clear();
   EXPECT_FALSE(DoAccessibleAction(m_root.get(), buttonId, ACC_ACTION_PRESS)) << "pressed behind the modal";
   EXPECT_TRUE(events.empty());
