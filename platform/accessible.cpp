@@ -32,7 +32,8 @@ void ShowLatest(HWND hwnd)
     tree = std::move(s.pending);
     s.pending = AccessibleTree{};
   }
-  if (hwnd->alive && Backend().AccessibleChanged)
+  // A handle that is no window (gone, or never one) is not read.
+  if (IsWindow(hwnd) && Backend().AccessibleChanged)
     Backend().AccessibleChanged(hwnd, tree);
 }
 
@@ -56,12 +57,12 @@ void PublishAccessible(HWND hwnd, AccessibleTree tree)
 
 void SetAccessibleName(HWND hwnd, const char* name)
 {
-  if (hwnd && hwnd->alive && Backend().AccessibleName)
+  if (IsWindow(hwnd) && Backend().AccessibleName)
     Backend().AccessibleName(hwnd, GbkToUtf8(name ? name : "").c_str());
 }
 
 void RequestAccessibleAction(HWND hwnd, int id, AccessibleAction action)
 {
-  if (hwnd && hwnd->alive)
+  if (IsWindow(hwnd))
     PostMessageA(hwnd, WM_ACCESSIBLE_ACTION, WPARAM(id), LPARAM(action));
 }
