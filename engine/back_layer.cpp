@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "engine/focus_order.h"
+#include "engine/accessible.h"
 #include "media/pic_manager.h"
 #include "media/surface.h"
 
@@ -377,7 +378,8 @@ void BackLayer::OnTick()
     FitCanvas();
   for (size_t i = 0; i < m_Children.size(); ++i)
     m_Children[i]->Update();
-  if (IsDirty()) {
+  const bool drew = IsDirty();
+  if (drew) {
     RECT& d = g.dirty;
     d.left = std::max<LONG>(d.left, 0);
     d.top = std::max<LONG>(d.top, 0);
@@ -420,6 +422,7 @@ void BackLayer::OnTick()
     if (hit && hit == g.hovered)
       hit->OnMouseHover();
   }
+  RefreshAccessible(this, drew);
 }
 
 void BackLayer::FillCanvas(DWORD colour)

@@ -34,6 +34,7 @@ public:
   bool Init(int width, int height, int byteLimit, HFONT font, DWORD textColor, DWORD selTextColor, DWORD selBackColor,
             BaseLayer* parent, int style);
   void SetByteLimit(int n);
+  int GetStyle() const { return m_nStyle; }
   void SetStyle(int style)
   {
     m_nStyle = style;

@@ -32,6 +32,7 @@ EngineHost DefaultHost()
     return ShellExecuteA(w, verb, file, nullptr, nullptr);
   };
   h.getKeyState = [](int key) { return GetKeyState(key); };
+  h.publishAccessible = [](HWND w, const AccessibleTree& tree) { PublishAccessible(w, tree); };
   return h;
 }
 

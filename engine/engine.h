@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/accessible.h"
 #include "platform/types.h"
 #include "platform/window.h"
 
@@ -25,6 +26,7 @@ struct EngineHost {
   std::function<bool(HWND, RECT*)> getClientRect;
   std::function<bool(HWND, const char* verb, const char* file)> shellOpen;
   std::function<short(int virtualKey)> getKeyState;
+  std::function<void(HWND, const AccessibleTree&)> publishAccessible;
 };
 // The key is held down (GetKeyState's high bit).
 bool KeyHeld(int virtualKey);

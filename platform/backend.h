@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "platform/accessible.h"
 #include "platform/popup_menu.h"
 #include "platform/window_record.h"
 
@@ -68,6 +69,10 @@ struct PlatformBackend {
   // Whether a top level is the desktop's active window (UI thread). Null: this backend shows
   // nothing on a desktop, which then has nothing to be told (no notifications, no progress).
   bool (*WindowActive)(HWND topLevel);
+  // UI thread: a top level's drawn controls are now these (null: nobody is told); the name a
+  // screen reader reads for a window or control (UTF-8).
+  void (*AccessibleChanged)(HWND hwnd, const AccessibleTree& tree);
+  void (*AccessibleName)(HWND hwnd, const char* utf8);
 };
 
 const PlatformBackend& Backend();

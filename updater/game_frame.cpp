@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include <algorithm>
+
+#include "engine/accessible.h"
 #include "engine/back_layer.h"
 #include "base/log.h"
 #include "engine/button_layer.h"
@@ -106,6 +109,9 @@ bool GameFrameLayer::Build(BackLayer* root, PicManager* pics, HFONT font)
   m_pProgress = AddLabel("下载情况2", "", kStatusColour, font, 16, 90);
   if (!m_pStatus || !m_pProgress)
     return false;
+  SetLayerAccessibleName(this, "自动下载/升级");
+  SetLayerAccessibleName(m_pClose, "关闭");
+  SetLayerAccessibleLive(m_pStatus);
   ShowProgress(0, 0, 0, "准备下载");
   return true;
 }
@@ -117,6 +123,7 @@ void GameFrameLayer::ShowProgress(int percent, int done, int total, const char* 
   if (m_pProgress)
     m_pProgress->SetText(FormatProgressText(percent, done, total).c_str());
   if (m_pBar) {
+    SetLayerAccessibleValue(m_pBar, "下载进度", std::clamp(percent, 0, 100), 0, 100);
     m_pBar->Invalidate();
     m_pBar->SetPos(ProgressBarX(percent), kProgressBarY);
     m_pBar->Invalidate();

@@ -6,6 +6,7 @@
 #include "engine/back_layer.h"
 #include "base/log.h"
 #include "engine/engine.h"
+#include "engine/accessible.h"
 #include "engine/window_routing.h"
 #include "lobby/net/client_socket.h"
 #include "media/pic_manager.h"
@@ -214,6 +215,9 @@ LRESULT UpdaterWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
   case WM_MOUSEWHEEL:
     RouteWheel(hwnd, g_pRoot, wParam, lParam);
+    return 0;
+  case WM_ACCESSIBLE_ACTION:
+    DoAccessibleAction(g_pRoot, int(wParam), int(lParam));
     return 0;
   default:
     if (IsClientMouseMessage(msg)) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/log.h"
+#include "engine/accessible.h"
 #include "engine/back_layer.h"
 #include "engine/button_layer.h"
 #include "engine/edit_input_layer.h"
@@ -228,6 +229,8 @@ bool CreateNickNameFrameLayer::Create(const char* name, BaseLayer* parent)
     return stops;
   });
 
+  SetLayerAccessibleName(this, "创建游戏人物");
+  SetLayerAccessibleLive(m_pTitle);  // the request's progress
   RECT client{0, 0, g_Engine.clientWidth, g_Engine.clientHeight};
   if (GetEngineHost().getClientRect)
     GetEngineHost().getClientRect(g_Engine.hwnd, &client);
@@ -271,6 +274,7 @@ bool CreateNickNameFrameLayer::AddRow()
   AddChild(block, 0, 0);
   AddChild(label, 0, 0);
   AddChild(field, 0, 0);
+  SetLayerLabelledBy(field, label);
   m_RowLabels.push_back(label);
   m_RowBlocks.push_back(block);
   m_RowFields.push_back(field);

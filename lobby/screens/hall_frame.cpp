@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/log.h"
+#include "engine/accessible.h"
 #include "engine/button_layer.h"
 #include "engine/engine.h"
 #include "engine/focus_order.h"
@@ -108,6 +109,7 @@ bool HallFrameLayer::Create(const char* name, BaseLayer* parent)
   }
   for (ButtonLayer* button : m_pButtons)
     AddChild(button, 0, 0);
+  SetLayerAccessibleName(this, "游戏大厅");
   m_bCreated = true;
   return true;
 }
@@ -242,6 +244,8 @@ void HallFrameLayer::DrawUserCard(const UserInfo& user)
       // Hard edges: blended ones would take on the colour key's magenta.
       DrawTextToPixels(canvas, m_hCardFont, kCardTextX, int(i) * kCardLineStep, card.lines[i].c_str(),
                        int(card.lines[i].size()), card.colour, TRANSPARENT, 0, false);
+    SetLayerAccessibleLines(m_pUserDetails, std::vector<std::string>(card.lines.begin(), card.lines.end()), kCardTextX,
+                            0, kCardLineStep);
     m_pUserDetails->Invalidate();
   }
 

@@ -11,6 +11,7 @@
 #include "lobby/screens/login_frame.h"
 #include "lobby/screens/screens.h"
 #include "lobby/shell/startup.h"
+#include "platform/accessible.h"
 #include "platform/popup_menu.h"
 #include "platform/window.h"
 
@@ -92,10 +93,12 @@ void ShowHallInSize(HWND hwnd)
     GetClientRect(hwnd, &rc);
     const int width = rc.right - rc.left, height = rc.bottom - rc.top;
     g_hGameTree = CreateTreeView(hwnd, kGameTreeId, kGameTreeX, kGameTreeY, kGameTreeWidth, height - kGameTreeY);
-    if (g_hGameTree)
+    if (g_hGameTree) {
+      SetAccessibleName(g_hGameTree, "游戏列表");
       ShowWindow(g_hGameTree, SW_SHOW);
-    else
+    } else {
       LogPrint(0, "创建游戏列表树控件失败！");
+    }
     if (g_hBrowserHost) {
       MoveWindow(g_hBrowserHost, 257, 85, width - 258, height - 86, TRUE);
       CreateBrowser(g_hBrowserHost);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "engine/accessible.h"
 #include "engine/back_layer.h"
 #include "engine/button_layer.h"
 #include "engine/edit_input_layer.h"
@@ -186,6 +187,12 @@ bool GameFrameLayer::Create(const char* name, BaseLayer* parent)
                                   {m_pRegister}, {m_pGetPassword}, {m_pHomePage},             {m_pBuyGold},
                                   {nullptr, g_hBrowserHost},       {m_pMinimise},             {m_pClose}};
   });
+  // The account and password labels are drawn into the background; the screen reader reads
+  // them from here, and the information line as it changes.
+  SetLayerAccessibleName(this, "登录");
+  SetLayerAccessibleName(m_pAccount, "账号");
+  SetLayerAccessibleName(m_pPassword, "密码");
+  SetLayerAccessibleLive(m_pInfo);
   SetFocusLayer(m_pAccount);
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "build_settings.h"
+#include "engine/accessible.h"
 #include "engine/back_layer.h"
 #include "engine/engine.h"
 #include "engine/tip_layer.h"
@@ -438,6 +439,9 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
   case WM_HG_CHARACTER_CREATED:
     OnCharacterCreated(hwnd);
+    return 0;
+  case WM_ACCESSIBLE_ACTION:
+    DoAccessibleAction(g_pBackLayer, int(wParam), int(lParam));
     return 0;
   default:
     return DefWindowProcA(hwnd, msg, wParam, lParam);

@@ -25,6 +25,7 @@ const PlatformBackend kGtk = {
   gtkplat::PopupShow, gtkplat::PopupClose, gtkplat::PopupChoose,
   gtkplat::FileIcon16,
   gtkplat::WindowActive,
+  gtkplat::AccessibleChanged, gtkplat::AccessibleName,
 };
 
 }  // namespace

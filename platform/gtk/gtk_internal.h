@@ -137,4 +137,12 @@ bool PopupChoose(UINT id);
 
 bool FileIcon16(const char* nativePath, BYTE* bgra16x16);
 
+// Accessibility (gtk_accessible.cpp): the client area's accessible children follow the
+// description; a window's or the tree's accessible name.
+void AccessibleChanged(HWND hwnd, const AccessibleTree& tree);
+void AccessibleName(HWND hwnd, const char* utf8);
+// A top level's client area: a drawing area whose accessible lists the drawn controls (named
+// by the title until the program names it).
+GtkWidget* NewClientArea(HWND hwnd, const char* titleUtf8);
+
 }  // namespace gtkplat

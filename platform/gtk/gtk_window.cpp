@@ -251,7 +251,7 @@ bool gtkplat::CreateTopLevel(HWND hwnd, const char* title, int iconId)
   gtk_window_move(GTK_WINDOW(win), hwnd->x, hwnd->y);
 
   p->overlay = gtk_overlay_new();
-  p->area = gtk_drawing_area_new();
+  p->area = NewClientArea(hwnd, title);
   gtk_widget_set_can_focus(p->area, TRUE);
   gtk_widget_add_events(p->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                      GDK_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |

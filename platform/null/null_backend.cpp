@@ -132,6 +132,7 @@ const PlatformBackend kNull = {
   PopupShow, PopupClose, PopupChoose,
   FileIcon16,
   nullptr,
+  nullptr, nullptr,  // nobody reads the controls of a window without pixels
 };
 
 }  // namespace

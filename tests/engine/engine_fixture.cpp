@@ -207,6 +207,7 @@ void EngineTest::SetUp()
     return true;
   };
   host.getKeyState = [this](int key) { return short(m_keys[key] ? 0x8000 : 0); };
+  host.publishAccessible = [](HWND, const AccessibleTree&) {};  // the window is made up
 
   HWND fake = reinterpret_cast<HWND>(uintptr_t(0x1000));
   m_root = std::make_unique<BackLayer>();
