@@ -281,6 +281,17 @@ void BackLayer::OnTick()
   ++g.tick;
   for (size_t i = 0; i < m_Children.size(); ++i)
     m_Children[i]->Update();
+  PresentDirty();
+  if (m_dwHoverTick + 5 == g.tick) {
+    BaseLayer* hit = HitTest(this, WM_MOUSEMOVE, m_wHoverParam, m_lHoverParam);
+    if (hit && hit == g.hovered)
+      hit->OnMouseHover();
+  }
+}
+
+void BackLayer::PresentDirty()
+{
+  EngineContext& g = g_Engine;
   if (IsDirty()) {
     RECT& d = g.dirty;
     d.left = std::max<LONG>(d.left, 0);
@@ -315,11 +326,6 @@ void BackLayer::OnTick()
       }
     }
     d = RECT{0, 0, 0, 0};
-  }
-  if (m_dwHoverTick + 5 == g.tick) {
-    BaseLayer* hit = HitTest(this, WM_MOUSEMOVE, m_wHoverParam, m_lHoverParam);
-    if (hit && hit == g.hovered)
-      hit->OnMouseHover();
   }
 }
 
