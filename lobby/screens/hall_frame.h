@@ -49,7 +49,8 @@ class HallFrameLayer : public StaticLayer {
 public:
   HallFrameLayer();
 
-  // Builds the frame under parent; a second call succeeds at once.
+  // Builds the frame under parent (its pictures are read by the first Layout); a second call
+  // succeeds at once.
   bool Create(const char* name, BaseLayer* parent);
   // Backgrounds (first time), the frame's size, the buttons and the user card, for the client
   // rectangle.
@@ -72,6 +73,7 @@ public:
   SpiriteLayer* Avatar() const { return m_pAvatar; }
 
 private:
+  bool BuildButtons();
   bool BuildTopBar(int width);
   bool BuildListTitle(int height);
   void PlaceButtons(int width);
