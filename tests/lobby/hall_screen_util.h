@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "media/surface.h"
 #include "platform/image_codec.h"
 #include "platform/path.h"
 #include "tests/common/x11_util.h"
@@ -56,6 +57,26 @@ inline bool GrabScreen(const std::string& folder, Screen& out)
   std::string file = folder + "/screen.png";
   xtest::Shell("import -window root '" + file + "' 2>/dev/null");
   return LoadPicture(file, out);
+}
+
+// A picture of the skin as the lobby shows it (its pixels descrambled).
+inline bool LoadSkinPicture(const std::string& file, Screen& out)
+{
+  std::string win;
+  if (!WinPathFromNative(file, win))
+    return false;
+  std::vector<char> path(win.begin(), win.end());
+  path.push_back(0);
+  Surface picture;
+  if (picture.LoadFromFile(path.data(), true) != 0)
+    return false;
+  out.w = picture.Width();
+  out.h = picture.Height();
+  out.px.clear();
+  for (int y = 0; y < out.h; ++y)
+    for (int x = 0; x < out.w; ++x)
+      out.px.push_back(picture.GetPixel(x, y));
+  return true;
 }
 
 inline bool NearColour(DWORD a, DWORD b, int tolerance = 6)

@@ -5,8 +5,6 @@
 #include "lobby_gui_util.h"
 
 #include "hall_screen_util.h"
-#include "media/surface.h"
-#include "platform/path.h"
 
 #include <array>
 #include <cctype>
@@ -99,26 +97,6 @@ private:
   std::vector<std::string> m_env;
   pid_t m_daemon = 0, m_engine = 0, m_busPid = 0;
 };
-
-// A picture of the skin as the lobby shows it (its pixels descrambled).
-bool LoadSkinPicture(const std::string& file, Screen& out)
-{
-  std::string win;
-  if (!WinPathFromNative(file, win))
-    return false;
-  std::vector<char> path(win.begin(), win.end());
-  path.push_back(0);
-  Surface picture;
-  if (picture.LoadFromFile(path.data(), true) != 0)
-    return false;
-  out.w = picture.Width();
-  out.h = picture.Height();
-  out.px.clear();
-  for (int y = 0; y < out.h; ++y)
-    for (int x = 0; x < out.w; ++x)
-      out.px.push_back(picture.GetPixel(x, y));
-  return true;
-}
 
 bool HaveIbus() { return fs::exists("/usr/bin/ibus-daemon") && fs::exists("/usr/bin/dbus-daemon"); }
 
