@@ -159,13 +159,23 @@ protected:
   {
     return WaitFor([&] { return GrabScreen(m_run.Root(), shot) && LoginDrawnAt(shot, m_background, m_x, m_y); }, 5000);
   }
-  std::vector<DWORD> Field(const Screen& shot) const
+  // The account field's first characters (right of where the caret stands in an empty field,
+  // left of where it stands after the text typed here).
+  std::vector<DWORD> TypedText(const Screen& shot) const
   {
     std::vector<DWORD> px;
-    for (int y = m_y + kFieldTop; y < m_y + kFieldBottom; ++y)
-      for (int x = m_x + kFieldLeft; x < m_x + kFieldRight; ++x)
+    for (int y = m_y + 146; y < m_y + 170; ++y)
+      for (int x = m_x + 106; x < m_x + 140; ++x)
         px.push_back(shot.At(x, y));
     return px;
+  }
+  // A window of another program over the whole login for a moment: what it covered is drawn
+  // again when it goes.
+  void CoverLogin()
+  {
+    Shell("/usr/bin/python3 -c \"import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk, GLib; "
+          "w = Gtk.Window(type=Gtk.WindowType.POPUP); w.move(" + std::to_string(m_x) + ", " + std::to_string(m_y) +
+          "); w.resize(600, 400); w.show_all(); GLib.timeout_add(500, Gtk.main_quit); Gtk.main()\" 2>/dev/null");
   }
   // The hall after a login: laid out over the screen, its top bar and user card drawn.
   void ExpectHall()
@@ -213,10 +223,16 @@ TEST_P(InputMethodGui, TheLoginIsDrawnTakesTypedTextAndTheHallIsDrawnWithEveryIn
     } else {
       m_run.Type("vipuser");
     }
-    // What was typed shows in the field at once.
-    EXPECT_TRUE(WaitFor([&] { return GrabScreen(m_run.Root(), after) && Field(after) != Field(before); }, 3000))
+    // What was typed shows in the field at once, and again after the login was covered.
+    EXPECT_TRUE(WaitFor([&] { return GrabScreen(m_run.Root(), after) && TypedText(after) != TypedText(before); }, 3000))
         << "the typed text does not show";
     EXPECT_TRUE(LoginDrawnAt(after, m_background, m_x, m_y));
+    CoverLogin();
+    Screen exposed;
+    EXPECT_TRUE(WaitFor([&] {
+      return GrabScreen(m_run.Root(), exposed) && LoginDrawnAt(exposed, m_background, m_x, m_y) &&
+             TypedText(exposed) == TypedText(after);
+    }, 3000)) << "the login is not drawn again after a window over it went";
     m_run.Key("Tab");
     m_run.Type(c.im == Im::Ibus ? "123456" : "vip888888");
     m_run.Key("Return");
