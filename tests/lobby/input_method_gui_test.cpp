@@ -21,12 +21,16 @@ constexpr const char* kAccounts = u8"vipuser|vip888888|0|100002|200002|5|9|12|50
 // The account field's text box on the login (client coordinates).
 constexpr int kFieldLeft = 96, kFieldTop = 140, kFieldRight = 314, kFieldBottom = 176;
 
-// An ibus daemon on a session bus of its own, with the test engine as its global engine.
-class Ibus {
+enum class Im { Default, Simple, Xim, Ibus, Fcitx };
+
+// An input method's daemon on a session bus of its own: ibus with the test engine as its
+// global engine, or fcitx5 with its keyboard (Latin text as typed).
+class ImDaemon {
 public:
-  bool Start(const std::string& root)
+  bool Start(const std::string& root, Im kind)
   {
-    m_root = root + "/ibus";
+    m_kind = kind;
+    m_root = root + (kind == Im::Ibus ? "/ibus" : "/fcitx");
     fs::create_directories(m_root + "/config");
     m_places = m_root + "/places";
     std::string address = Shell("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null");
@@ -37,6 +41,15 @@ public:
       return false;
     m_busPid = atoi(pid.c_str());
     m_env = {"DBUS_SESSION_BUS_ADDRESS=" + bus, "XDG_CONFIG_HOME=" + m_root + "/config", "GSETTINGS_BACKEND=memory"};
+    if (kind == Im::Fcitx) {
+      m_daemon = Spawn(m_root, {"/usr/bin/fcitx5", "--disable=notificationitem,kimpanel"}, m_env, m_root + "/daemon.log");
+      return WaitFor([&] {
+        return Shell("env DBUS_SESSION_BUS_ADDRESS='" + bus +
+                     "' gdbus call --session --dest org.freedesktop.DBus --object-path / --method "
+                     "org.freedesktop.DBus.NameHasOwner org.fcitx.Fcitx5 2>/dev/null")
+                   .find("true") != std::string::npos;
+      }, 10000);
+    }
     m_daemon = Spawn(m_root, {"/usr/bin/ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--cache=none"},
                      m_env, m_root + "/daemon.log");
     // The daemon writes the address its clients use; the lobby is given it outright.
@@ -56,7 +69,7 @@ public:
         *p = 0;
       }
   }
-  ~Ibus()
+  ~ImDaemon()
   {
     Kill();
     if (m_busPid > 0)
@@ -77,7 +90,8 @@ public:
   std::vector<std::string> ClientEnv() const
   {
     std::vector<std::string> env = m_env;
-    env.push_back(ClientAddress());
+    if (m_kind == Im::Ibus)
+      env.push_back(ClientAddress());
     return env;
   }
   // The caret places the engine was given (screen coordinates), oldest first.
@@ -93,20 +107,28 @@ public:
   }
 
 private:
+  Im m_kind = Im::Ibus;
   std::string m_root, m_places;
   std::vector<std::string> m_env;
   pid_t m_daemon = 0, m_engine = 0, m_busPid = 0;
 };
 
-bool HaveIbus() { return fs::exists("/usr/bin/ibus-daemon") && fs::exists("/usr/bin/dbus-daemon"); }
+bool Installed(Im kind)
+{
+  if (!fs::exists("/usr/bin/dbus-daemon"))
+    return false;
+  return kind == Im::Ibus ? fs::exists("/usr/bin/ibus-daemon") : fs::exists("/usr/bin/fcitx5");
+}
 
-enum class Im { Default, Simple, Xim, Ibus };
 struct ImCase {
   const char* name;
   Im im;
 };
-const ImCase kInputMethods[] = {
-    {"the toolkit's default", Im::Default}, {"gtk-im-context-simple", Im::Simple}, {"xim", Im::Xim}, {"ibus", Im::Ibus}};
+const ImCase kInputMethods[] = {{"the toolkit's default", Im::Default},
+                                {"gtk-im-context-simple", Im::Simple},
+                                {"xim", Im::Xim},
+                                {"ibus", Im::Ibus},
+                                {"fcitx", Im::Fcitx}};
 
 class LobbyInLocale : public ::testing::Test {
 protected:
@@ -133,7 +155,7 @@ protected:
   }
 
   // Starts the lobby in the locale with the input method; a fresh log each time.
-  void StartLobby(const std::string& locale, Im im, const Ibus* ibus)
+  void StartLobby(const std::string& locale, Im im, const ImDaemon* daemon)
   {
     m_run.Stop();
     std::error_code ec;
@@ -145,8 +167,10 @@ protected:
       env.push_back("GTK_IM_MODULE=xim");
     else if (im == Im::Ibus)
       env.push_back("GTK_IM_MODULE=ibus");
-    if (ibus)
-      for (const std::string& e : ibus->ClientEnv())
+    else if (im == Im::Fcitx)
+      env.push_back("GTK_IM_MODULE=fcitx");
+    if (daemon)
+      for (const std::string& e : daemon->ClientEnv())
         env.push_back(e);
     // The pointer off the field: a click moves it there and waits for it to arrive.
     Shell("xdotool mousemove 1 1");
@@ -199,18 +223,18 @@ class InputMethodGui : public LobbyInLocale, public ::testing::WithParamInterfac
 TEST_P(InputMethodGui, TheLoginIsDrawnTakesTypedTextAndTheHallIsDrawnWithEveryInputMethod)
 {
   const std::string locale = GetParam();
-  std::unique_ptr<Ibus> ibus;
   for (const ImCase& c : kInputMethods) {
     SCOPED_TRACE(locale + " with " + c.name);
-    if (c.im == Im::Ibus) {
-      if (!HaveIbus()) {
-        ADD_FAILURE() << "ibus is not installed (scripts/deps installs it)";
+    std::unique_ptr<ImDaemon> daemon;
+    if (c.im == Im::Ibus || c.im == Im::Fcitx) {
+      if (!Installed(c.im)) {
+        ADD_FAILURE() << c.name << " is not installed (scripts/deps installs it)";
         continue;
       }
-      ibus = std::make_unique<Ibus>();
-      ASSERT_TRUE(ibus->Start(m_run.Root())) << "the ibus daemon or its test engine did not start";
+      daemon = std::make_unique<ImDaemon>();
+      ASSERT_TRUE(daemon->Start(m_run.Root(), c.im)) << "the " << c.name << " daemon did not start";
     }
-    StartLobby(locale, c.im, ibus.get());
+    StartLobby(locale, c.im, daemon.get());
     Screen before, after;
     ASSERT_TRUE(LoginDrawn(before)) << "the login dialog is not drawn";
 
@@ -240,7 +264,7 @@ TEST_P(InputMethodGui, TheLoginIsDrawnTakesTypedTextAndTheHallIsDrawnWithEveryIn
     if (c.im == Im::Ibus) {
       // The candidates were placed at the caret: each place the engine had while the account
       // was typed lies in the account field on the screen.
-      auto places = ibus->Places();
+      auto places = daemon->Places();
       int inField = 0;
       for (const auto& p : places)
         inField += p[0] >= m_x + kFieldLeft && p[0] < m_x + kFieldRight && p[1] >= m_y + kFieldTop - 4 &&
@@ -263,10 +287,10 @@ INSTANTIATE_TEST_SUITE_P(Locales, InputMethodGui, ::testing::Values("C.UTF-8", "
 
 TEST_F(LobbyInLocale, AnInputMethodThatDiesLeavesTheFieldsWorking)
 {
-  if (!HaveIbus())
+  if (!Installed(Im::Ibus))
     GTEST_SKIP() << "ibus is not installed (scripts/deps installs it)";
-  Ibus ibus;
-  ASSERT_TRUE(ibus.Start(m_run.Root()));
+  ImDaemon ibus;
+  ASSERT_TRUE(ibus.Start(m_run.Root(), Im::Ibus));
   StartLobby("zh_CN.UTF-8", Im::Ibus, &ibus);
   Screen shot;
   ASSERT_TRUE(LoginDrawn(shot));
