@@ -379,7 +379,19 @@ void BackLayer::OnTick()
   for (size_t i = 0; i < m_Children.size(); ++i)
     m_Children[i]->Update();
   const bool drew = IsDirty();
-  if (drew) {
+  PresentDirty();
+  if (m_dwHoverTick + 5 == g.tick) {
+    BaseLayer* hit = HitTest(this, WM_MOUSEMOVE, m_wHoverParam, m_lHoverParam);
+    if (hit && hit == g.hovered)
+      hit->OnMouseHover();
+  }
+  RefreshAccessible(this, drew);
+}
+
+void BackLayer::PresentDirty()
+{
+  EngineContext& g = g_Engine;
+  if (IsDirty()) {
     RECT& d = g.dirty;
     d.left = std::max<LONG>(d.left, 0);
     d.top = std::max<LONG>(d.top, 0);
@@ -417,12 +429,6 @@ void BackLayer::OnTick()
     }
     d = RECT{0, 0, 0, 0};
   }
-  if (m_dwHoverTick + 5 == g.tick) {
-    BaseLayer* hit = HitTest(this, WM_MOUSEMOVE, m_wHoverParam, m_lHoverParam);
-    if (hit && hit == g.hovered)
-      hit->OnMouseHover();
-  }
-  RefreshAccessible(this, drew);
 }
 
 void BackLayer::FillCanvas(DWORD colour)

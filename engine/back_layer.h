@@ -47,6 +47,8 @@ public:
   // hovered layer is left and the tip hidden, as a move onto nothing would do.
   void OnWindowLeave();
   virtual void OnTick();
+  // Draws the dirty area into the canvas and presents it, as a tick does, without ticking.
+  void PresentDirty();
   // Ticks the owner may leave out before the next one that shows or does anything: 0 while
   // something is dirty, moving, playing on its next tick or the hover tip is due, kTicksNever
   // when the window is still. The owner of the tick sleeps that long and, on waking, hands the

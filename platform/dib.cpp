@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <locale.h>
 #include <new>
 
 HBITMAP CreateDibSection(HDC, int width, int height, int* errorCode)
@@ -42,6 +43,13 @@ void DeleteDibSection(HBITMAP bitmap)
 
 std::string SystemErrorText(int code)
 {
+  // The C library's English text, whatever language the user's messages are in: the texts go
+  // into the log and the programs' own messages, which are GBK.
+  static const locale_t english = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  if (english) {
+    const char* text = strerror_l(code, english);
+    return text ? text : "";
+  }
   char buf[256];
   // GNU strerror_r returns the text (possibly a static one), not an int.
   const char* text = strerror_r(code, buf, sizeof buf);

@@ -85,6 +85,22 @@ bool HallFrameLayer::Create(const char* name, BaseLayer* parent)
   SetFlagA(IS_NULLLAYER, true);
   SetFlagB(IS_CANCLICK, true);
 
+  // The buttons' pictures are read when the hall is first laid out: the login screen, which
+  // comes first, does not show them. Their animations must be there all the same.
+  for (const HallButtonSpec& spec : kHallButtons) {
+    const AniPlayData* data = g_Engine.pics->GetAniPlayData(spec.animation);
+    if (!data || std::any_of(data->Frames.begin(), data->Frames.end(), [](const FrameData& f) { return !f.pPic; })) {
+      LogPrint(1, "获取'%s'层数据时失败！", spec.name);
+      return false;
+    }
+  }
+  SetLayerAccessibleName(this, "游戏大厅");
+  m_bCreated = true;
+  return true;
+}
+
+bool HallFrameLayer::BuildButtons()
+{
   for (auto& button : m_pButtons)
     button = new (std::nothrow) ButtonLayer();
   if (std::any_of(m_pButtons.begin(), m_pButtons.end(), [](ButtonLayer* b) { return b == nullptr; })) {
@@ -109,8 +125,6 @@ bool HallFrameLayer::Create(const char* name, BaseLayer* parent)
   }
   for (ButtonLayer* button : m_pButtons)
     AddChild(button, 0, 0);
-  SetLayerAccessibleName(this, "游戏大厅");
-  m_bCreated = true;
   return true;
 }
 
@@ -197,6 +211,8 @@ void HallFrameLayer::PlaceButtons(int width)
 void HallFrameLayer::Layout(const RECT& client)
 {
   const int width = client.right - client.left, height = client.bottom - client.top;
+  if (!m_pButtons[0] && !BuildButtons())
+    return;
   if (!m_pTopBar && !BuildTopBar(width))
     return;
   if (!m_pListTitle && !BuildListTitle(height))

@@ -50,7 +50,8 @@ public:
   HallFrameLayer();
   ~HallFrameLayer() override;
 
-  // Builds the frame under parent; a second call succeeds at once.
+  // Builds the frame under parent (its pictures are read by the first Layout); a second call
+  // succeeds at once.
   bool Create(const char* name, BaseLayer* parent);
   // Backgrounds (first time), the frame's size, the buttons and the user card, for the client
   // rectangle.
@@ -73,6 +74,7 @@ public:
   SpiriteLayer* Avatar() const { return m_pAvatar; }
 
 private:
+  bool BuildButtons();
   bool BuildTopBar(int width);
   bool BuildListTitle(int height);
   void PlaceButtons(int width);

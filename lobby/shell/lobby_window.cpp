@@ -98,6 +98,10 @@ void OnSize(HWND hwnd, WPARAM wParam, LPARAM lParam)
     if (BaseLayer* frame = g_pBackLayer->GetFrameLayer())
       frame->OnMessage(kFrameSizeMessage, wParam, lParam);
   }
+  // The window is shown after its first size: it shows its first frame at once, not black
+  // until the session's first tick.
+  if (first)
+    g_pBackLayer->PresentDirty();
   OnHallWindowSized(hwnd);
 }
 

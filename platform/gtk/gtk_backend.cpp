@@ -34,11 +34,14 @@ const PlatformBackend* OpenGtkBackend(const char* applicationId, bool gl)
 {
   // The programs format their texts themselves: the C library stays in the "C" locale except for
   // the character type, which the toolkit needs in UTF-8 to name windows and to talk to input
-  // methods (the user's own locale when it is UTF-8).
+  // methods (the user's own locale when it is UTF-8), and the messages' language, in which the
+  // toolkit shows its own texts (its dialogs' buttons, the names it gives for accessibility).
+  // A locale that is not installed leaves the "C" one.
   gtk_disable_setlocale();
   const char* ctype = setlocale(LC_CTYPE, "");
   if (!ctype || !(strstr(ctype, "UTF-8") || strstr(ctype, "utf8") || strstr(ctype, "UTF8") || strstr(ctype, "utf-8")))
     setlocale(LC_CTYPE, "C.UTF-8");
+  setlocale(LC_MESSAGES, "");
   // One name for the desktop: the X11 class and the Wayland application id are the desktop
   // entry's id, so the shell finds the icon and groups the windows with their launcher.
   // (The toolkit's start makes the class the name with a capital; it is set again after it.)

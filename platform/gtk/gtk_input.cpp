@@ -389,11 +389,15 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, gpointer data)
   return FALSE;
 }
 
-void OnRealize(GtkWidget* area, gpointer data)
+// The input method's client window is the top level's own window, not the client area's. An
+// X input method (XIM, fcitx) needs an X window of the client window and has GDK make one for
+// it; a window of its own for the client area would sit under the child layer's window, which
+// GDK then cuts out of it whole, and nothing drawn would show.
+void OnRealize(GtkWidget* window, gpointer data)
 {
   HWND hwnd = static_cast<HWND>(data);
   if (P(hwnd)->im)
-    gtk_im_context_set_client_window(P(hwnd)->im, gtk_widget_get_window(area));
+    gtk_im_context_set_client_window(P(hwnd)->im, gtk_widget_get_window(window));
 }
 
 }  // namespace
@@ -403,7 +407,7 @@ void gtkplat::ConnectInput(HWND hwnd)
   P(hwnd)->im = gtk_im_multicontext_new();
   gtk_im_context_set_use_preedit(P(hwnd)->im, FALSE);
   g_signal_connect(P(hwnd)->im, "commit", G_CALLBACK(OnCommit), hwnd);
-  g_signal_connect(P(hwnd)->area, "realize", G_CALLBACK(OnRealize), hwnd);
+  g_signal_connect(P(hwnd)->window, "realize", G_CALLBACK(OnRealize), hwnd);
   g_signal_connect(P(hwnd)->window, "key-press-event", G_CALLBACK(OnKey), hwnd);
   g_signal_connect(P(hwnd)->window, "key-release-event", G_CALLBACK(OnKey), hwnd);
   g_signal_connect(P(hwnd)->window, "focus-in-event", G_CALLBACK(OnFocus), hwnd);
@@ -522,8 +526,11 @@ void gtkplat::ImeCaret(HWND hwnd, const RECT& rc)
   GtkParts* p = P(hwnd);
   if (!p || !p->im)
     return;
-  // The client area's window is the input method's client window: client coordinates as they are.
-  GdkRectangle r{rc.left, rc.top, std::max<int>(rc.right - rc.left, 1), std::max<int>(rc.bottom - rc.top, 1)};
+  // The input method places its window from the top level's origin.
+  int x = rc.left, y = rc.top;
+  if (p->area && p->window)
+    gtk_widget_translate_coordinates(p->area, p->window, rc.left, rc.top, &x, &y);
+  GdkRectangle r{x, y, std::max<int>(rc.right - rc.left, 1), std::max<int>(rc.bottom - rc.top, 1)};
   gtk_im_context_set_cursor_location(p->im, &r);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/socket.h"
 
+#include "platform/dib.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -295,10 +297,4 @@ int SocketLastError()
   return t_lastError;
 }
 
-std::string SocketErrorText(int error)
-{
-  char buffer[256] = {};
-  // The GNU strerror_r returns its text (not always in buffer).
-  const char* text = strerror_r(error, buffer, sizeof buffer);
-  return text ? text : "";
-}
+std::string SocketErrorText(int error) { return SystemErrorText(error); }

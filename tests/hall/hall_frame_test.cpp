@@ -2,6 +2,7 @@
 // 278 (and the narrow case), the button places and the user card's pixels.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -78,18 +79,34 @@ protected:
 
 }  // namespace
 
-TEST_F(HallFrameTest, CreateOnceWithTheEightButtonsInMemberOrder)
+TEST_F(HallFrameTest, TheHallsPicturesAreReadWhenItIsFirstLaidOutWithTheEightButtonsInMemberOrder)
 {
+  // The hall's own pictures (LoginScript/Hall), loaded or not.
+  auto hallPicturesLoaded = [this] {
+    int n = 0;
+    for (WORD id = 0; id < m_pics.PicCount(); ++id) {
+      const st_FilePic* pic = m_pics.GetPic(id);
+      n += pic && pic->pSurface && strstr(pic->FNAME, "\\hall\\");
+    }
+    return n;
+  };
   HallFrameLayer* hall = NewHall(nullptr);
   EXPECT_TRUE(hall->Create("again", m_root.get()));  // nothing more is made
   EXPECT_STREQ(hall->GetName(), "ZX棋牌大厅框架");
-  ASSERT_EQ(hall->Children().size(), size_t(HALL_BUTTON_COUNT));
+  // Built at start-up behind the login screen, which shows none of them.
+  EXPECT_TRUE(hall->Children().empty());
+  EXPECT_EQ(hallPicturesLoaded(), 0);
+
+  hall->Layout(RECT{0, 0, 1024, 768});
+  hall->Layout(RECT{0, 0, 1280, 1024});  // nothing more is made
+  EXPECT_EQ(hallPicturesLoaded(), 3 * HALL_BUTTON_COUNT - 6);  // minimise and close have pictures elsewhere
+  ASSERT_EQ(hall->Children().size(), size_t(HALL_BUTTON_COUNT) + 4);
   for (int b = 0; b < HALL_BUTTON_COUNT; ++b) {
-    auto* button = dynamic_cast<ButtonLayer*>(hall->Children()[size_t(b)]);
+    auto* button = dynamic_cast<ButtonLayer*>(hall->Children()[size_t(b) + 2]);
     ASSERT_NE(button, nullptr);
     EXPECT_STREQ(button->GetName(), kHallButtons[b].name);
     EXPECT_EQ(button->GetCommandId(), kHallButtons[b].command);
-    EXPECT_EQ(button->X(), 0);
+    EXPECT_EQ(hall->Button(HallButton(b)), button);
   }
 }
 

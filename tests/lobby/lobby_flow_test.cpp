@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -135,7 +136,18 @@ public:
     GetEngineHost().getKeyState = [this](int key) -> short { return key == VK_SHIFT && shift ? short(0x8000) : 0; };
     SetHeadlessDesktop(1280, 1024, 32);
     ASSERT_TRUE(PrepareLobby());
+    // The first frame presented: whole, and while the window was being made, before it was
+    // shown (not by the session thread's first tick after it).
+    const std::thread::id maker = std::this_thread::get_id();
+    GetEngineHost().present = [this, maker, present = GetEngineHost().present](HWND w, const BYTE* px, int stride,
+                                                                               int width, int height, const RECT& rc) {
+      if (!firstPresented.exchange(true))
+        firstFrameBeforeShown = std::this_thread::get_id() == maker && !windowMade && rc.left == 0 && rc.top == 0 &&
+                                rc.right == 600 && rc.bottom == 400;
+      present(w, px, stride, width, height, rc);
+    };
     hwnd = CreateLobbyWindow();
+    windowMade = true;
     ASSERT_NE(hwnd, nullptr);
     // As the message loop does: from now on notices wait in the queue.
     LogSetDirectNotice(false);
@@ -162,6 +174,8 @@ public:
   std::deque<Posted> enginePosts;
   int answer = IDOK;
   bool shift = false;
+  std::atomic<bool> windowMade{false}, firstPresented{false};
+  bool firstFrameBeforeShown = false;
 };
 
 Lobby* g_lobby = nullptr;
@@ -278,6 +292,11 @@ TEST(LobbyFlow, FirstSizeBuildsTheLoginScreenInPlace)
   EXPECT_EQ(rc.bottom, 276);
   EXPECT_TRUE(Logged("Check Display Mode GDI (1280 x 1024)"));
   EXPECT_TRUE(Logged("SetClientSize(600,400)"));
+}
+
+TEST(LobbyFlow, TheFirstFrameIsPresentedWholeBeforeTheWindowIsShown)
+{
+  EXPECT_TRUE(g_lobby->firstFrameBeforeShown);
 }
 
 TEST(LobbyFlow, LengthsAreCheckedBeforeTheSessionIsAsked)

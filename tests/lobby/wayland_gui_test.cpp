@@ -4,6 +4,8 @@
 // itself and tells no client where: the login is found on the screen by its picture.
 #include "lobby_gui_util.h"
 
+#include "hall_screen_util.h"
+
 #include "build_settings.h"
 
 #include <sys/stat.h>
@@ -360,4 +362,29 @@ TEST_F(WaylandScaleGui, AtOutputScaleTwoTheLoginShowsItsDevicePixelsAndItsContro
   Shell("cp " + run.Root() + "/screen.png " + HG_BINARY_DIR "/tests/wayland-hall-2x.png");
   Shell("xdotool mousemove --sync " + At(kOutputW - 2 * kCloseFromRight, m_panel + 2 * kCloseY) + " click 1");
   EXPECT_EQ(run.Wait(8000), 0) << "the hall's close button at scale 2 did not end the lobby";
+}
+
+TEST_F(WaylandGui, UnderAChineseLocaleTheLoginIsDrawnTakesTypedTextAndTheHallIsDrawn)
+{
+  // The toolkit's own input method for the locale on Wayland (the compositor's text input).
+  Screen topBar;
+  ASSERT_TRUE(LoadSkinPicture(LobbyRun::Dist() + "/LoginScript/Hall/TopBar.png", topBar));
+  LobbyRun run;
+  run.StartServer();
+  std::vector<std::string> env = m_weston.ClientEnv();
+  env.insert(env.end(), {"LANG=zh_CN.UTF-8", "LC_ALL=zh_CN.UTF-8"});
+  run.Launch(env);
+  int lx = 0, ly = 0;
+  ASSERT_TRUE(WaitLogin(run, &lx, &ly)) << "the login dialog is not drawn on the Wayland desktop";
+  Shell("xdotool mousemove --sync " + At(lx + kAccountX, ly + kAccountY) + " click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Shell("xdotool type --delay 60 vipuser");
+  Shell("xdotool key --delay 60 Tab");
+  Shell("xdotool type --delay 60 vip888888");
+  Shell("xdotool key --delay 60 Return");
+  ASSERT_TRUE(run.WaitLogged("接收游戏列表完成！", 15000)) << "no login with the typed account";
+  // The hall's top bar and user card below the panel.
+  Screen hall;
+  EXPECT_TRUE(WaitFor([&] { return GrabScreen(run.Root(), hall) && HallFrameDrawnAt(hall, topBar, 0, m_panel); }, 10000))
+      << "the hall's top bar or user card is not drawn";
 }

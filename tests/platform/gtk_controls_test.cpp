@@ -3,12 +3,17 @@
 // its images show, its text rectangle holds the text; the popup menu's choice arrives as
 // WM_COMMAND; FlashWindow from another thread sets the urgency hint until the window is focused;
 // Escape on a message box is its negative answer.
+#include <glib.h>
+
+#include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <sstream>
 
 #include <unistd.h>
 
 #include "platform/msgbox.h"
+#include "platform/dib.h"
 #include "platform/path.h"
 #include "platform/popup_menu.h"
 #include "platform_test_util.h"
@@ -313,4 +318,46 @@ TEST_F(GtkTest, FileIconsComeFromTheDesktopTheme)
     opaque += icon[i] != 0;
   EXPECT_GT(opaque, 16);  // a picture, not an empty square
   EXPECT_FALSE(GetFileIcon16((win + "-missing").c_str(), icon.data()));
+}
+
+// Run by the test below in a program of its own, under the locale it names: the toolkit's own
+// texts in the messages' language, the character type UTF-8, the C library's other categories
+// (numbers, the system's error texts) as in "C".
+TEST(GtkLocale, InTheEnvironmentsLocale)
+{
+  const char* expected = getenv("HG_EXPECT_CANCEL");
+  if (!expected)
+    GTEST_SKIP() << "run by TheToolkitsTextsFollowTheMessagesLanguage";
+  if (!getenv("DISPLAY"))
+    GTEST_SKIP() << "no X display";
+  ASSERT_TRUE(PlatformInit());
+  EXPECT_STREQ(g_dgettext("gtk30", "_Cancel"), expected);
+  const std::string ctype = setlocale(LC_CTYPE, nullptr);
+  EXPECT_TRUE(ctype.find("UTF-8") != std::string::npos || ctype.find("utf8") != std::string::npos) << ctype;
+  EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+  char number[32];
+  snprintf(number, sizeof number, "%.2f", 1234.5);
+  EXPECT_STREQ(number, "1234.50");
+  EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
+}
+
+TEST(GtkLocale, TheToolkitsTextsFollowTheMessagesLanguage)
+{
+  if (getenv("HG_EXPECT_CANCEL"))
+    GTEST_SKIP();
+  if (!getenv("DISPLAY"))
+    GTEST_SKIP() << "no X display (the suite runs these under xvfb-run)";
+  const std::string chinese = reinterpret_cast<const char*>(u8"取消(_C)");
+  const struct {
+    const char* locale;
+    std::string cancel;
+  } cases[] = {{"zh_CN.UTF-8", chinese}, {"zh_TW.UTF-8", chinese}, {"zh_CN.GB18030", chinese},
+               {"xx_YY.UTF-8", "_Cancel"}, {"C.UTF-8", "_Cancel"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    std::string out = Shell(std::string("env LANGUAGE= LC_ALL=") + c.locale + " HG_EXPECT_CANCEL='" + c.cancel +
+                            "' /proc/" + std::to_string(getpid()) +
+                            "/exe --gtest_filter=GtkLocale.InTheEnvironmentsLocale 2>&1; echo status=$?");
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  }
 }
