@@ -35,7 +35,8 @@ bool StartProcess(const char* program, const char* commandLine, const char* work
 // gets its own name, quoted, in front of the parameters, as the Windows shell hands them over.
 bool ShellStartProcess(const char* program, const char* parameters, const char* workFolder, ProcessHandle* out);
 // True when the last StartProcess on this thread failed after telling the user why (a Windows
-// program with no Wine installed): the caller then adds no failure notice of its own.
+// program with no Wine installed, or a command line longer than a Windows program can take):
+// the caller then adds no failure notice of its own.
 bool StartFailureExplained();
 // Whether the file (native path) is a Windows executable: an "MZ" header whose PE offset (the
 // 32-bit value at 0x3C) points at "PE\0\0" inside the file.
@@ -45,8 +46,31 @@ bool IsWindowsProgram(const char* nativePath);
 // (Windows form) is the log folder: Wine's output goes there. The log installs it with its folder; until then reports go to standard error.
 using ProcessReport = void (*)(int important, const char* text);
 void SetProcessReport(const char* winFolder, ProcessReport report);
-// True while the child runs; false for an empty handle or one that has ended.
+// True while the child runs; false for an empty handle or one that has ended. A Windows
+// program counts as running from the moment StartProcess returns.
 bool ProcessIsRunning(const ProcessHandle& p);
+
+// How far a child's start has come. A Linux program runs as soon as it is started. A Windows
+// program first has Wine's prefix made or brought up to the installed Wine (preparing), then
+// is started (starting) until its first window waits for input (running); a start that Wine
+// fails before that (a loader error, a missing DLL, a bad executable, a Wine that cannot run
+// it) ends as failed, with the reason in plain words.
+enum class StartPhase { kNone, kPreparingWine, kStarting, kRunning, kFailed, kEnded };
+struct StartStatus {
+  StartPhase phase = StartPhase::kNone;  // kNone: an empty or unknown handle
+  std::string reason;                    // GBK, for kFailed
+  std::string log;                       // where Wine's output went (GBK, native; may be empty)
+};
+StartStatus GetStartStatus(const ProcessHandle& p);
+// Called on the thread that follows the child whenever its phase changes (the program's
+// notice can then be updated on the UI thread). nullptr: none.
+using StartWatch = void (*)(unsigned long long id);
+void SetStartWatch(StartWatch watch);
+// Ends the child: a Linux program with SIGTERM, then SIGKILL after a few seconds; a Windows
+// program with every program of its Wine prefix (wineserver -k) and its Wine process. True once
+// it has ended (it may have ended already); false for an unknown handle or when it outlives the
+// wait.
+bool EndProcess(const ProcessHandle& p);
 // Waits at most timeoutMs (negative: forever) for the child to end. Its exit code (128 + the
 // signal for a child ended by a signal), or -1 on timeout or for an unknown handle.
 int WaitProcess(const ProcessHandle& p, int timeoutMs);

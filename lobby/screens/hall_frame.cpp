@@ -250,3 +250,36 @@ void HallFrameLayer::DrawUserCard(const UserInfo& user)
 }
 
 }  // namespace lobby
+
+namespace lobby {
+
+void HallFrameLayer::SetStartNotice(const std::string& text)
+{
+  m_startNotice = text;
+  if (!m_pStartNotice && !text.empty()) {
+    auto* notice = new (std::nothrow) StaticLayer("启动游戏提示");
+    if (!notice || !notice->CreateBlank(kCardWidth, kStartNoticeHeight, BLIT_MASK, 255,
+                                        POINT{kCardX, kStartNoticeY}, this, true)) {
+      LogPrint(0, "创建启动游戏提示层失败！");
+      delete notice;
+      return;
+    }
+    AddChild(notice, kCardX, kStartNoticeY);
+    m_pStartNotice = notice;
+  }
+  if (!m_pStartNotice)
+    return;
+  if (Surface* s = m_pStartNotice->Picture()) {
+    s->Clear();
+    TextCanvas canvas;
+    canvas.rows = reinterpret_cast<BYTE* const*>(s->Bits()->rows);
+    canvas.width = s->Width();
+    canvas.height = s->Height();
+    DrawTextToPixels(canvas, m_hCardFont, 6, 1, text.c_str(), int(text.size()), kStartNoticeColour, TRANSPARENT, 0,
+                     false);
+  }
+  m_pStartNotice->SetVisible(!text.empty());
+  m_pStartNotice->Invalidate();
+}
+
+}  // namespace lobby

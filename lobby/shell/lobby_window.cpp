@@ -409,6 +409,9 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   case WM_HG_CHARACTER_CREATED:
     OnCharacterCreated(hwnd);
     return 0;
+  case WM_HG_GAME_START_CHANGED:
+    FollowLaunchedGame();
+    return 0;
   default:
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
