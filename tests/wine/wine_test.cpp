@@ -434,7 +434,7 @@ TEST_F(WinePrefixTable, ThePrefixFollowsTheWineItRunsWith)
       EXPECT_NE(status.reason.find(c.told), std::string::npos) << GbkToUtf8(status.reason);
     }
     int kept = 0;
-    for (const auto& e : fs::directory_iterator(prefix + "/.."))
+    for (const auto& e : fs::directory_iterator(fs::path(prefix).parent_path()))
       if (e.path().filename().string().rfind("wine.64bit-only-", 0) == 0) {
         ++kept;
         EXPECT_TRUE(fs::exists(e.path() / "drive_c/windows/syswow64"));  // the player's, as it was
@@ -455,4 +455,90 @@ TEST_F(WinePrefixTable, ThePrefixFollowsTheWineItRunsWith)
   ASSERT_TRUE(StartProcess((m_workWin + "\\DemoClient32.exe").c_str(), " 5", m_workWin.c_str(), &p));
   EXPECT_EQ(WaitStart(p).phase, StartPhase::kEnded);
   EXPECT_EQ(Records().back().commandLine, " 5");
+}
+
+TEST_F(WineStartTest, LongCommandLinesPassWholeAndTooLongOnesAreRefusedWithTheReason)
+{
+  setenv("WINEPREFIX", Prefix().c_str(), 1);
+  struct Case {
+    const char* name;
+    size_t size;
+    bool starts;
+  } cases[] = {
+      {"past what a doubled form could carry", 20000, true},
+      {"near the longest a Windows program takes", 32000, true},
+      {"longer than a Windows program takes", 32767, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line(c.size, 'a');
+    line[0] = ' ';
+    {
+      std::lock_guard<std::mutex> g(g_reportLock);
+      g_reports.clear();
+    }
+    ProcessHandle p;
+    const bool started = StartProcess(ClientWin().c_str(), line.c_str(), m_workWin.c_str(), &p);
+    EXPECT_EQ(started, c.starts);
+    if (started) {
+      EXPECT_EQ(WaitProcess(p, 90000), 7);
+      ASSERT_FALSE(Records().empty());
+      EXPECT_EQ(Records().back().commandLine, line);
+    } else {
+      EXPECT_TRUE(StartFailureExplained());
+      EXPECT_TRUE(Reported(1, "超过了 Windows 程序命令行最多 32767 个字符的限制"));
+    }
+  }
+}
+
+TEST_F(WineStartTest, AStartWineFailsIsToldWithTheReason)
+{
+  setenv("WINEPREFIX", Prefix().c_str(), 1);
+  std::ifstream in(HG_WIN_CLIENT, std::ios::binary);
+  const std::string client((std::istreambuf_iterator<char>(in)), {});
+  std::string lower = client;
+  for (char& ch : lower)
+    ch = char(tolower(static_cast<unsigned char>(ch)));
+  std::string missingDll = client;
+  const size_t at = lower.find("user32.dll");
+  ASSERT_NE(at, std::string::npos);
+  missingDll.replace(at, 10, "NOSUCH.dll");
+  struct Case {
+    const char* name;
+    std::string program;
+    const char* reason;
+  } cases[] = {
+      {"a DLL it imports is nowhere", missingDll, "程序需要的 DLL 文件找不到"},
+      {"a program cut after its headers", client.substr(0, 1024), "不是有效的 Windows 程序"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_dir.Write(std::string(u8"游戏 目录") + "/Broken.exe", c.program);
+    ProcessHandle p;
+    ASSERT_TRUE(StartProcess((m_workWin + "\\Broken.exe").c_str(), " 1 2 3 4", m_workWin.c_str(), &p));
+    WaitProcess(p, 90000);
+    const StartStatus status = GetStartStatus(p);
+    EXPECT_EQ(status.phase, StartPhase::kFailed);
+    EXPECT_NE(status.reason.find(c.reason), std::string::npos) << GbkToUtf8(status.reason);
+    EXPECT_EQ(status.log, Utf8ToGbk(LogFolder() + "/wine.log"));
+  }
+  EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(WineStartTest, EndingAWindowsGameEndsItsWineToo)
+{
+  setenv("WINEPREFIX", Prefix().c_str(), 1);
+  setenv("HALLGATE_STANDIN_EXIT", "600000", 1);
+  ProcessHandle p;
+  ASSERT_TRUE(StartProcess(ClientWin().c_str(), " 1 2 3 4", m_workWin.c_str(), &p));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (Records().empty() && std::chrono::steady_clock::now() < until)
+    usleep(100000);
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_TRUE(EndProcess(p));
+  EXPECT_FALSE(ProcessIsRunning(p));
+  // Nothing started from this test's folder is left (the client is Wine's child, not ours).
+  const std::string folder = fs::path(m_dir.Native()).filename().string();
+  // (The first character in brackets: the shell that runs pgrep does not match itself.)
+  EXPECT_NE(system(("pgrep -f '[" + folder.substr(0, 1) + "]" + folder.substr(1) + "' >/dev/null").c_str()), 0);
 }
