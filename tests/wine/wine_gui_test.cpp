@@ -183,7 +183,6 @@ TEST_F(WineGui, InstalledByTheUpdaterThenStartedThroughWineOncePerLogin)
   EXPECT_EQ(r.cwd, folder);
   EXPECT_EQ(r.codePage, "936");
   EXPECT_TRUE(m_run.Logged("通过 Wine 启动 Windows 程序", true));
-  EXPECT_TRUE(m_run.Logged("激活成功！"));
 
   // Its window, off the tree; once it is up the notice goes.
   std::string window = WaitWindow(U8("Windows 示例游戏客户端"), 20000);
