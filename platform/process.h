@@ -28,8 +28,13 @@ constexpr int STILL_ACTIVE = 259;
 // Wine's prefix is $WINEPREFIX when set, else one per user, "wine" in the lobby's data folder
 // (<application data>/VantorGames/ZXHallGate); Wine's output goes to wine.log in the report
 // folder; its locale is a Chinese UTF-8 one (a missing locale is reported once, and the
-// program started all the same). No Wine installed: a notice naming it, and nothing started.
-// The handle is Wine's process, which lives and ends with the program, with its exit code.
+// program started all the same). No Wine installed, or a command line longer than a Windows
+// program takes: a notice saying so, and nothing started. Otherwise it returns at once and
+// the start goes on in the thread that follows the child (GetStartStatus): the prefix follows
+// the Wine installed (a 64-bit program where the prefix has no 32-bit side runs on Wine's 64-bit
+// loader; for a 32-bit one, a prefix made before Wine had its 32-bit side is updated, or made
+// anew with the old one kept beside it, renamed), then Wine is spawned. The handle is that
+// start's, then Wine's process, which lives and ends with the program, with its exit code.
 bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out);
 // The shell's start of a program (ShellExecuteA): as StartProcess, except that a Windows program
 // gets its own name, quoted, in front of the parameters, as the Windows shell hands them over.

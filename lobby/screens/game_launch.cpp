@@ -308,7 +308,8 @@ std::string FollowGameStart(const LaunchContext& context)
   case StartPhase::kFailed:
     if (!g_followed.told) {
       g_followed.told = true;
-      LogPrint(0, "激活客户端失败：%s（Wine 的输出：%s）", status.reason.c_str(), status.log.c_str());
+      LogPrint(0, "激活客户端失败：游戏“%s”：%s（Wine 的输出：%s）", ShownText(g_followed.name).c_str(),
+               status.reason.c_str(), status.log.c_str());
       // Nothing ran: the next double click starts it again, with the same launch values.
       if (context.session && context.session->GetGameProcess() && context.session->GetGameProcess()->id == handle.id)
         context.session->m_bGameLaunched = false;

@@ -168,7 +168,7 @@ TEST_F(HallGui, InstalledGameStartsOncePerLoginThenLogsInAgain)
   // the one-game box, which offers to end it: No, nothing started.
   ASSERT_TRUE(MoveClientAway());
   DoubleClick(kGameTextX, RowY(ROW_DDZ));
-  EXPECT_TRUE(Answer(U8("提示"), "alt+n"));
+  EXPECT_TRUE(Answer(U8("提示"), "Tab Return"));  // No
   EXPECT_TRUE(m_run.Logged("同一账号只能激活一个游戏一次！正在运行的游戏仍未结束。"));
   EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
 

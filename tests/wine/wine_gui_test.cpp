@@ -1,9 +1,12 @@
 // A Windows game as a player meets it: the lobby against the development server and the demo
 // site, the Windows sample client installed by the updater, then started by a double click
-// through Wine; and a double click on it where no Wine is installed.
+// through Wine (the first start's notice, ending it when it will not end); a start Wine fails;
+// and a double click on it where no Wine is installed.
 #include "tests/lobby/lobby_gui_util.h"
 
 #include <signal.h>
+
+#include <fstream>
 
 #include "platform/path.h"
 #include "wine_prefix.h"
@@ -193,12 +196,12 @@ TEST_F(WineGui, InstalledByTheUpdaterThenStartedThroughWineOncePerLogin)
 
   // A second start while it runs: the one-game box offers to end it. No keeps it running.
   DoubleClickWinDemo();
-  ASSERT_TRUE(Answer(U8("提示"), "alt+n"));
+  ASSERT_TRUE(Answer(U8("提示"), "Tab Return"));  // No
   EXPECT_TRUE(m_run.Logged("同一账号只能激活一个游戏一次！", true));
   EXPECT_FALSE(FindWindows(U8("Windows 示例游戏客户端")).empty());
   // Yes ends it; a new login, then the client again with that login's values.
   DoubleClickWinDemo();
-  ASSERT_TRUE(Answer(U8("提示"), "alt+y"));
+  ASSERT_TRUE(Answer(U8("提示"), "Return"));  // Yes
   EXPECT_TRUE(m_run.WaitLogged("结束正在运行的游戏。", 30000));
   EXPECT_TRUE(m_run.WaitLogged("自动重登录..."));
   EXPECT_TRUE(WaitFor([&] { return FindWindows(U8("Windows 示例游戏客户端")).size() <= 1; }, 30000));
@@ -226,4 +229,33 @@ TEST_F(WineGui, WithoutWineANoticeAndNoProcess)
   EXPECT_FALSE(m_run.Logged("激活成功！"));
   EXPECT_FALSE(m_run.Logged("激活客户端失败！", true));
   EXPECT_FALSE(m_run.Logged("自动重登录..."));
+}
+
+TEST_F(WineGui, AStartWineFailsGetsABoxNamingTheGameAndTheNextClickTriesAgain)
+{
+  // The client with an import no system has: Wine's loader refuses it at once.
+  std::ifstream in(HG_WIN_CLIENT, std::ios::binary);
+  std::string client((std::istreambuf_iterator<char>(in)), {});
+  std::string lower = client;
+  for (char& ch : lower)
+    ch = char(tolower(static_cast<unsigned char>(ch)));
+  const size_t at = lower.find("user32.dll");
+  ASSERT_NE(at, std::string::npos);
+  client.replace(at, 10, "NOSUCH.dll");
+  fs::create_directories(m_run.Prog() + "/games/WinDemo");
+  std::ofstream(m_run.Prog() + "/games/WinDemo/DemoClient.exe", std::ios::binary) << client;
+  LogInToHall(30000);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    DoubleClickWinDemo();
+    std::string box = WaitWindow(U8("启动失败"), 90000);
+    ASSERT_FALSE(box.empty()) << "no box for the failed start";
+    Shell("xdotool windowfocus --sync " + box + " 2>/dev/null; xdotool key Return sleep 0.5");
+    ASSERT_TRUE(WaitFor([&] { return FindWindows(U8("启动失败")).empty(); }));
+    EXPECT_EQ(LoggedCount("激活客户端失败：游戏“Windows示例(6)”：程序需要的 DLL 文件找不到"), attempt);
+  }
+  EXPECT_TRUE(m_run.Logged("wine.log）", true));
+  EXPECT_FALSE(m_run.Logged("激活成功！"));
+  EXPECT_FALSE(m_run.Logged("同一账号只能激活一个游戏一次！", true));  // nothing ran, so it started again
+  EXPECT_TRUE(WinRecords(m_run.StandInLog()).empty());
 }
