@@ -22,6 +22,18 @@ namespace {
 
 ::testing::Environment* const g_prefixRun = ::testing::AddGlobalTestEnvironment(new WinePrefixRun);
 
+// No display: the clients' windows and Wine's own (its prefix being made) would take the focus
+// on the display the GUI tests share while they type.
+class Headless : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+  }
+};
+::testing::Environment* const g_headless = ::testing::AddGlobalTestEnvironment(new Headless);
+
 // What the process start reported.
 struct Report {
   int important;
