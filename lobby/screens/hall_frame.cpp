@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/sprite_layer.h"
 #include "media/pic_manager.h"
+#include "platform/gbk.h"
 #include "media/surface.h"
 
 namespace lobby {
@@ -270,13 +271,28 @@ void HallFrameLayer::SetStartNotice(const std::string& text)
   if (!m_pStartNotice)
     return;
   if (Surface* s = m_pStartNotice->Picture()) {
-    s->Clear();
+    // Opaque, so it reads over whatever the card shows there; broken into lines that fit.
+    s->FillAll(kStartNoticeBackground);
     TextCanvas canvas;
     canvas.rows = reinterpret_cast<BYTE* const*>(s->Bits()->rows);
     canvas.width = s->Width();
     canvas.height = s->Height();
-    DrawTextToPixels(canvas, m_hCardFont, 6, 1, text.c_str(), int(text.size()), kStartNoticeColour, TRANSPARENT, 0,
-                     false);
+    constexpr int kMargin = 6;
+    size_t begin = 0;
+    for (int line = 0; line < 2 && begin < text.size(); ++line) {
+      size_t end = begin, fits = begin;
+      while (end < text.size()) {
+        end += IsGbkLead(BYTE(text[end])) && end + 1 < text.size() ? 2 : 1;
+        SIZE size{};
+        if (GetTextExtentPoint32A(m_hCardFont, text.c_str() + begin, int(end - begin), &size) &&
+            size.cx > s->Width() - 2 * kMargin && fits > begin)
+          break;
+        fits = end;
+      }
+      DrawTextToPixels(canvas, m_hCardFont, kMargin, 2 + line * kCardLineStep, text.c_str() + begin, int(fits - begin),
+                       kStartNoticeColour, TRANSPARENT, 0, false);
+      begin = fits;
+    }
   }
   m_pStartNotice->SetVisible(!text.empty());
   m_pStartNotice->Invalidate();

@@ -44,8 +44,10 @@ constexpr int kCardTextX = 76, kCardLineStep = 16;
 constexpr int kAvatarWidth = 71, kAvatarHeight = 96;
 constexpr WORD kTopBarPicture = 278, kListTitlePicture = 279;
 constexpr int kListTitleY = 85;
-constexpr int kStartNoticeY = kCardY + kCardHeight - 20, kStartNoticeHeight = 18;
-constexpr COLORREF kStartNoticeColour = 0x0000C0;  // dark red
+// The start notice: below the avatar, over the card's hint line, in up to two lines.
+constexpr int kStartNoticeY = kCardY + kAvatarHeight, kStartNoticeHeight = 2 * kCardLineStep + 4;
+constexpr COLORREF kStartNoticeColour = 0x0000C0;   // dark red
+constexpr DWORD kStartNoticeBackground = 0xE6F3F0;  // the card's pale green (0xRRGGBB)
 
 class HallFrameLayer : public StaticLayer {
 public:

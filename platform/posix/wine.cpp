@@ -588,6 +588,9 @@ int RunWineChild(unsigned long long id, WineStart& start)
   struct stat st;
   if (!start.log.empty() && stat(start.log.c_str(), &st) == 0)
     logStart = st.st_size;
+  // Wine makes a missing prefix before it runs the starter: until the starter is running, the
+  // start is still preparing.
+  const bool fresh = stat(start.prefix.c_str(), &st) != 0;
   std::vector<std::string> argv = start.args;
   argv.insert(argv.begin(), loader);
   std::vector<std::string> set = EnvironmentFor(start, loader, start.prefix);
@@ -615,7 +618,8 @@ int RunWineChild(unsigned long long id, WineStart& start)
     kill(pid, SIGKILL);
     EndWinePrefix(start.prefix);
   }
-  SetStartPhase(id, StartPhase::kStarting);
+  if (!fresh)
+    SetStartPhase(id, StartPhase::kStarting);
 
   // Until the program is running: the starter's words, or its end.
   int status = 0;
@@ -632,6 +636,8 @@ int RunWineChild(unsigned long long id, WineStart& start)
         if (n > 0)
           pending.append(buffer, size_t(n));
         running = TakeStatusLines(pending, last, said, start.outputFd) || running;
+        if (!last.empty())
+          SetStartPhase(id, running ? StartPhase::kRunning : StartPhase::kStarting);
         if (n == 0) {  // every writer is gone
           close(statusFds[0]);
           statusFds[0] = -1;

@@ -133,7 +133,7 @@ protected:
   {
     int wx = 0, wy = 0;
     WindowPosition(m_run.Window(), &wx, &wy);
-    const std::string crop = "220x18+" + std::to_string(wx + 4) + "+" + std::to_string(wy + 256);
+    const std::string crop = "220x36+" + std::to_string(wx + 4) + "+" + std::to_string(wy + 214);
     return atoi(Shell("import -window root -crop " + crop + " -depth 8 txt:- 2>/dev/null | grep -ci '#C00000'").c_str());
   }
   int LoggedCount(const std::string& text)
