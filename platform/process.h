@@ -28,14 +28,20 @@ constexpr int STILL_ACTIVE = 259;
 // Wine's prefix is $WINEPREFIX when set, else one per user, "wine" in the lobby's data folder
 // (<application data>/VantorGames/ZXHallGate); Wine's output goes to wine.log in the report
 // folder; its locale is a Chinese UTF-8 one (a missing locale is reported once, and the
-// program started all the same). No Wine installed: a notice naming it, and nothing started.
-// The handle is Wine's process, which lives and ends with the program, with its exit code.
+// program started all the same). No Wine installed, or a command line longer than a Windows
+// program takes: a notice saying so, and nothing started. Otherwise it returns at once and
+// the start goes on in the thread that follows the child (GetStartStatus): the prefix follows
+// the Wine installed (a 64-bit program where the prefix has no 32-bit side runs on Wine's 64-bit
+// loader; for a 32-bit one, a prefix made before Wine had its 32-bit side is updated, or made
+// anew with the old one kept beside it, renamed), then Wine is spawned. The handle is that
+// start's, then Wine's process, which lives and ends with the program, with its exit code.
 bool StartProcess(const char* program, const char* commandLine, const char* workFolder, ProcessHandle* out);
 // The shell's start of a program (ShellExecuteA): as StartProcess, except that a Windows program
 // gets its own name, quoted, in front of the parameters, as the Windows shell hands them over.
 bool ShellStartProcess(const char* program, const char* parameters, const char* workFolder, ProcessHandle* out);
 // True when the last StartProcess on this thread failed after telling the user why (a Windows
-// program with no Wine installed): the caller then adds no failure notice of its own.
+// program with no Wine installed, or a command line longer than a Windows program can take):
+// the caller then adds no failure notice of its own.
 bool StartFailureExplained();
 // Whether the file (native path) is a Windows executable: an "MZ" header whose PE offset (the
 // 32-bit value at 0x3C) points at "PE\0\0" inside the file.
@@ -45,8 +51,31 @@ bool IsWindowsProgram(const char* nativePath);
 // (Windows form) is the log folder: Wine's output goes there. The log installs it with its folder; until then reports go to standard error.
 using ProcessReport = void (*)(int important, const char* text);
 void SetProcessReport(const char* winFolder, ProcessReport report);
-// True while the child runs; false for an empty handle or one that has ended.
+// True while the child runs; false for an empty handle or one that has ended. A Windows
+// program counts as running from the moment StartProcess returns.
 bool ProcessIsRunning(const ProcessHandle& p);
+
+// How far a child's start has come. A Linux program runs as soon as it is started. A Windows
+// program first has Wine's prefix made or brought up to the installed Wine (preparing), then
+// is started (starting) until its first window waits for input (running); a start that Wine
+// fails before that (a loader error, a missing DLL, a bad executable, a Wine that cannot run
+// it) ends as failed, with the reason in plain words.
+enum class StartPhase { kNone, kPreparingWine, kStarting, kRunning, kFailed, kEnded };
+struct StartStatus {
+  StartPhase phase = StartPhase::kNone;  // kNone: an empty or unknown handle
+  std::string reason;                    // GBK, for kFailed
+  std::string log;                       // where Wine's output went (GBK, native; may be empty)
+};
+StartStatus GetStartStatus(const ProcessHandle& p);
+// Called on the thread that follows the child whenever its phase changes (the program's
+// notice can then be updated on the UI thread). nullptr: none.
+using StartWatch = void (*)(unsigned long long id);
+void SetStartWatch(StartWatch watch);
+// Ends the child: a Linux program with SIGTERM, then SIGKILL after a few seconds; a Windows
+// program with every program of its Wine prefix (wineserver -k) and its Wine process. True once
+// it has ended (it may have ended already); false for an unknown handle or when it outlives the
+// wait.
+bool EndProcess(const ProcessHandle& p);
 // Waits at most timeoutMs (negative: forever) for the child to end. Its exit code (128 + the
 // signal for a child ended by a signal), or -1 on timeout or for an unknown handle.
 int WaitProcess(const ProcessHandle& p, int timeoutMs);

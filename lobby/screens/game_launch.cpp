@@ -187,6 +187,14 @@ int Install(const LaunchContext& context, const GameListItem& item, const std::s
   return 0;
 }
 
+// The game started last, while its start is followed (a Windows game's takes a while).
+struct FollowedStart {
+  unsigned long long id = 0;
+  std::string name;  // the record's, GBK
+  bool told = false;
+};
+FollowedStart g_followed;
+
 int Start(const LaunchContext& context, const GameListItem& item, const std::string& programPath,
           const std::string& commandLine)
 {
@@ -196,8 +204,23 @@ int Start(const LaunchContext& context, const GameListItem& item, const std::str
   if (session && session->m_bGameLaunched) {
     ProcessHandle* last = session->GetGameProcess();
     if (last && ProcessIsRunning(*last)) {
-      LogPrint(1, "同一账号只能激活一个游戏一次！\n\n您需要关闭正在进行的游戏才能再次登录!");
-      return 0;
+      const StartPhase phase = GetStartStatus(*last).phase;
+      if (phase == StartPhase::kPreparingWine || phase == StartPhase::kStarting) {
+        LogPrint(1, "游戏正在启动，请稍候……");
+        return 0;
+      }
+      // A game whose window is gone but that still runs would block every start: the player
+      // may end it, and the re-login follows as when a game ends.
+      LogPrint(0, "同一账号只能激活一个游戏一次！正在运行的游戏仍未结束。");
+      if (MessageBoxA(context.window,
+                      "同一账号只能激活一个游戏一次！\n\n您需要关闭正在进行的游戏才能再次登录!\n\n要结束正在运行的游戏吗？",
+                      "提示", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return 0;
+      LogPrint(0, "结束正在运行的游戏。");
+      if (!EndProcess(*last)) {
+        LogPrint(1, "无法结束正在运行的游戏，请稍候再试。");
+        return 0;
+      }
     }
     LogPrint(0, "自动重登录...");
     session->RequestRelogin(&item);
@@ -213,7 +236,14 @@ int Start(const LaunchContext& context, const GameListItem& item, const std::str
     LogPrint(0, "run=%s,buf=%s,dir=%s", programPath.c_str(), logged.c_str(), folder.c_str());
     return 0;
   }
-  LogPrint(0, "激活成功！");
+  g_followed = FollowedStart{out->id, RecordName(item), false};
+  // A Windows game is started by Wine: its success is logged once its window is up.
+  if (GetStartStatus(*out).phase == StartPhase::kRunning) {
+    LogPrint(0, "激活成功！");
+    g_followed.told = true;
+  } else {
+    LogPrint(0, "正在通过 Wine 启动游戏“%s”…", ShownText(g_followed.name).c_str());
+  }
   if (session)
     session->m_bGameLaunched = true;
   return 1;
@@ -274,6 +304,47 @@ int LaunchGameWith(const LaunchContext& context, const GameListItem* item)
     return Install(context, *item, installPath);
   }
   return Start(context, *item, programPath, commandLine);
+}
+
+std::string FollowGameStart(const LaunchContext& context)
+{
+  if (!g_followed.id)
+    return std::string();
+  ProcessHandle handle;
+  handle.id = g_followed.id;
+  const StartStatus status = GetStartStatus(handle);
+  switch (status.phase) {
+  case StartPhase::kPreparingWine:
+    return "首次运行需要准备 Wine 环境，请稍候……";
+  case StartPhase::kStarting:
+    return "正在启动游戏…";
+  case StartPhase::kFailed:
+    if (!g_followed.told) {
+      g_followed.told = true;
+      LogPrint(0, "激活客户端失败：游戏“%s”：%s（Wine 的输出：%s）", ShownText(g_followed.name).c_str(),
+               status.reason.c_str(), status.log.c_str());
+      // Nothing ran: the next double click starts it again, with the same launch values.
+      if (context.session && context.session->GetGameProcess() && context.session->GetGameProcess()->id == handle.id)
+        context.session->m_bGameLaunched = false;
+      std::string text = "无法启动游戏“" + ShownText(g_followed.name) + "”。\n\n" + status.reason;
+      if (!status.log.empty())
+        text += "\n\nWine 的输出记录在：" + status.log;
+      MessageBoxA(context.window, text.c_str(), "启动失败", MB_OK | MB_ICONERROR);
+    }
+    return std::string();
+  case StartPhase::kRunning:
+    if (!g_followed.told) {
+      g_followed.told = true;
+      LogPrint(0, "激活成功！");
+    }
+    return std::string();
+  default:
+    if (!g_followed.told) {
+      g_followed.told = true;
+      LogPrint(0, "游戏“%s”在显示窗口之前就结束了。", ShownText(g_followed.name).c_str());
+    }
+    return std::string();
+  }
 }
 
 }  // namespace lobby

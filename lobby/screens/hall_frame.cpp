@@ -13,6 +13,7 @@
 #include "engine/sprite_layer.h"
 #include "engine/text_layer.h"
 #include "media/pic_manager.h"
+#include "platform/gbk.h"
 #include "media/surface.h"
 
 namespace lobby {
@@ -268,6 +269,54 @@ void HallFrameLayer::DrawUserCard(const UserInfo& user)
   const auto parts = AvatarParts(user.dwAvatar);
   m_pAvatar->SetSpriteData(intptr_t(user.dwAvatar), 3, parts.data(), 0, 0);
   m_pAvatar->Invalidate();
+}
+
+}  // namespace lobby
+
+namespace lobby {
+
+void HallFrameLayer::SetStartNotice(const std::string& text)
+{
+  m_startNotice = text;
+  if (!m_pStartNotice && !text.empty()) {
+    auto* notice = new (std::nothrow) StaticLayer("启动游戏提示");
+    if (!notice || !notice->CreateBlank(kCardWidth, kStartNoticeHeight, BLIT_MASK, 255,
+                                        POINT{kCardX, kStartNoticeY}, this, true)) {
+      LogPrint(0, "创建启动游戏提示层失败！");
+      delete notice;
+      return;
+    }
+    AddChild(notice, kCardX, kStartNoticeY);
+    m_pStartNotice = notice;
+  }
+  if (!m_pStartNotice)
+    return;
+  if (Surface* s = m_pStartNotice->Picture()) {
+    // Opaque, so it reads over whatever the card shows there; broken into lines that fit.
+    s->FillAll(kStartNoticeBackground);
+    TextCanvas canvas;
+    canvas.rows = reinterpret_cast<BYTE* const*>(s->Bits()->rows);
+    canvas.width = s->Width();
+    canvas.height = s->Height();
+    constexpr int kMargin = 6;
+    size_t begin = 0;
+    for (int line = 0; line < 2 && begin < text.size(); ++line) {
+      size_t end = begin, fits = begin;
+      while (end < text.size()) {
+        end += IsGbkLead(BYTE(text[end])) && end + 1 < text.size() ? 2 : 1;
+        SIZE size{};
+        if (GetTextExtentPoint32A(m_hCardFont, text.c_str() + begin, int(end - begin), &size) &&
+            size.cx > s->Width() - 2 * kMargin && fits > begin)
+          break;
+        fits = end;
+      }
+      DrawTextToPixels(canvas, m_hCardFont, kMargin, 2 + line * kCardLineStep, text.c_str() + begin, int(fits - begin),
+                       kStartNoticeColour, TRANSPARENT, 0, false);
+      begin = fits;
+    }
+  }
+  m_pStartNotice->SetVisible(!text.empty());
+  m_pStartNotice->Invalidate();
 }
 
 }  // namespace lobby

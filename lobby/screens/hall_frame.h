@@ -44,6 +44,10 @@ constexpr int kCardTextX = 76, kCardLineStep = 16;
 constexpr int kAvatarWidth = 71, kAvatarHeight = 96;
 constexpr WORD kTopBarPicture = 278, kListTitlePicture = 279;
 constexpr int kListTitleY = 85;
+// The start notice: below the avatar, over the card's hint line, in up to two lines.
+constexpr int kStartNoticeY = kCardY + kAvatarHeight, kStartNoticeHeight = 2 * kCardLineStep + 4;
+constexpr COLORREF kStartNoticeColour = 0x0000C0;   // dark red
+constexpr DWORD kStartNoticeBackground = 0xE6F3F0;  // the card's pale green (0xRRGGBB)
 
 class HallFrameLayer : public StaticLayer {
 public:
@@ -58,6 +62,10 @@ public:
   void Layout(const RECT& client);
   // Draws the card (the details layer and the avatar are made the first time).
   void DrawUserCard(const UserInfo& user);
+
+  // The line under the card that says a game is being started (empty: hidden).
+  void SetStartNotice(const std::string& text);
+  const std::string& StartNotice() const { return m_startNotice; }
 
   // What the card is drawn with: the 14-pixel font and the account's record (none: an empty
   // record).
@@ -85,6 +93,8 @@ private:
   StaticLayer* m_pListTitle = nullptr;
   StaticLayer* m_pUserDetails = nullptr;
   SpiriteLayer* m_pAvatar = nullptr;
+  StaticLayer* m_pStartNotice = nullptr;
+  std::string m_startNotice;
   bool m_bCreated = false;
   HFONT m_hCardFont = nullptr;
   const UserInfo* m_pUserInfo = nullptr;

@@ -219,7 +219,19 @@ void OnGameTreeContextMenu(HWND hwnd)
   TrackPopupMenuAt(hwnd, &at, kGameMenu, 2);
 }
 
-int LaunchGame(const GameListItem* item) { return LaunchGameWith(CurrentLaunchContext(), item); }
+int LaunchGame(const GameListItem* item)
+{
+  int result = LaunchGameWith(CurrentLaunchContext(), item);
+  FollowLaunchedGame();
+  return result;
+}
+
+void FollowLaunchedGame()
+{
+  std::string notice = FollowGameStart(CurrentLaunchContext());
+  if (g_pHallFrame && notice != g_pHallFrame->StartNotice())
+    g_pHallFrame->SetStartNotice(notice);
+}
 
 void LaunchSelectedGame(bool reinstall)
 {

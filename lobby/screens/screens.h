@@ -53,6 +53,9 @@ void OnGameTreeNotify(HWND hwnd, const NMHDR* header);
 void OnGameTreeContextMenu(HWND hwnd);
 // Starts the game of a record (the tree's double click, menu items 40003 and 40004, message 1228).
 int LaunchGame(const GameListItem* item);
+// The start of the game started last has moved on (message WM_HG_GAME_START_CHANGED): the
+// hall's notice follows it, a failed start is told.
+void FollowLaunchedGame();
 // Commands 40003 and 40004: the game selected in the tree (40004 with the reinstall flag set).
 void LaunchSelectedGame(bool reinstall);
 

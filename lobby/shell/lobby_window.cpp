@@ -447,6 +447,9 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   case WM_ACCESSIBLE_ACTION:
     DoAccessibleAction(g_pBackLayer, int(wParam), int(lParam));
     return 0;
+  case WM_HG_GAME_START_CHANGED:
+    FollowLaunchedGame();
+    return 0;
   default:
     return DefWindowProcA(hwnd, msg, wParam, lParam);
   }

@@ -4,10 +4,12 @@
 
 #include "base/log.h"
 #include "engine/engine.h"
+#include "lobby/screens/game_launch.h"
 #include "lobby/screens/game_library.h"
 #include "lobby/shell/site_config.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
+#include "platform/process.h"
 #include "platform/window.h"
 
 namespace lobby {
@@ -184,6 +186,11 @@ int RunLobbyMessageLoop()
     if (HWND hwnd = g_pMainThread ? g_pMainThread->GetMainWindow() : nullptr)
       PostMessageA(hwnd, WM_NULL, 0, 0);
   });
+  // A game's start moves on in the thread that follows it; the hall follows on the UI thread.
+  SetStartWatch([](unsigned long long id) {
+    if (HWND hwnd = g_pMainThread ? g_pMainThread->GetMainWindow() : nullptr)
+      PostMessageA(hwnd, WM_HG_GAME_START_CHANGED, 0, LPARAM(id));
+  });
   // Every message may change the layers or ask the session for something: the session thread,
   // asleep while nothing is pending, looks again.
   int code = RunMessageLoop(g_pMainThread ? &g_pMainThread->GetLock() : nullptr, [] {
@@ -191,6 +198,7 @@ int RunLobbyMessageLoop()
       g_pMainThread->Wake();
     ShowOneQueuedNotice();
   });
+  SetStartWatch(nullptr);
   LogSetNoticeWake(nullptr);
   return code;
 }

@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -36,6 +38,11 @@ struct Child {
   bool ended = false;
   bool watched = false;  // a waiter thread reaps it; otherwise the queries do
   int code = -1;
+  StartPhase phase = StartPhase::kRunning;
+  std::string reason;      // GBK, for a failed start
+  std::string log;         // native
+  std::string winePrefix;  // a Windows program's (native)
+  bool cancelled = false;  // ended before Wine was spawned
 };
 
 // Never destroyed: waiter threads may still run while the process ends.
@@ -52,6 +59,10 @@ Children& State()
   return *s;
 }
 
+std::atomic<StartWatch> g_startWatch{nullptr};
+
+}  // namespace
+
 int ExitCodeOf(int status)
 {
   if (WIFEXITED(status))
@@ -61,39 +72,88 @@ int ExitCodeOf(int status)
   return -1;
 }
 
-void MarkEnded(unsigned long long id, int status)
+void SetStartWatch(StartWatch watch) { g_startWatch = watch; }
+
+void SetStartPhase(unsigned long long id, StartPhase phase, const std::string& reason)
 {
   Children& s = State();
   {
     std::lock_guard<std::mutex> g(s.lock);
     auto it = s.table.find(id);
+    if (it == s.table.end() || it->second.phase == phase)
+      return;
+    // A failed start stays failed when its end is seen.
+    if (it->second.phase == StartPhase::kFailed && phase == StartPhase::kEnded)
+      return;
+    it->second.phase = phase;
+    it->second.reason = reason;
+  }
+  if (StartWatch watch = g_startWatch)
+    watch(id);
+}
+
+bool RecordSpawn(unsigned long long id, pid_t pid)
+{
+  Children& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.table.find(id);
+  if (it == s.table.end())
+    return false;
+  it->second.pid = pid;
+  return !it->second.cancelled;
+}
+
+bool StartCancelled(unsigned long long id)
+{
+  Children& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.table.find(id);
+  return it == s.table.end() || it->second.cancelled;
+}
+
+namespace {
+
+void MarkEnded(unsigned long long id, int code)
+{
+  Children& s = State();
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    auto it = s.table.find(id);
     if (it != s.table.end()) {
       it->second.ended = true;
-      it->second.code = ExitCodeOf(status);
+      it->second.code = code;
+      changed = it->second.phase != StartPhase::kFailed && it->second.phase != StartPhase::kEnded;
+      if (changed)
+        it->second.phase = StartPhase::kEnded;
     }
   }
   s.changed.notify_all();
+  if (StartWatch watch = g_startWatch; watch && changed)
+    watch(id);
 }
 
 struct WaiterArgs {
   unsigned long long id;
   int pid;
-  std::string wineCheck;  // a prefix to look at before the end is seen (WineStart::checkWhenEnded)
+  std::unique_ptr<WineStart> wine;  // a Windows program: started by the waiter itself
 };
 
 void* WaitForChild(void* p)
 {
-  WaiterArgs args = *static_cast<WaiterArgs*>(p);
-  delete static_cast<WaiterArgs*>(p);
+  std::unique_ptr<WaiterArgs> args(static_cast<WaiterArgs*>(p));
+  if (args->wine) {
+    // Everything is said before the end is seen, so whoever waits for the process finds it said.
+    int code = RunWineChild(args->id, *args->wine);
+    MarkEnded(args->id, code);
+    return nullptr;
+  }
   int status = 0;
   pid_t r;
   do {
-    r = waitpid(args.pid, &status, 0);
+    r = waitpid(args->pid, &status, 0);
   } while (r < 0 && errno == EINTR);
-  // Said before the end is seen, so whoever waits for the process finds it said.
-  if (!args.wineCheck.empty())
-    ReportIfNoThirtyTwoBitSide(args.wineCheck);
-  MarkEnded(args.id, r == args.pid ? status : -1);
+  MarkEnded(args->id, r == args->pid ? ExitCodeOf(status) : -1);
   return nullptr;
 }
 
@@ -154,6 +214,47 @@ std::vector<char*> ChildEnvironment(const std::vector<std::string>& dropped, std
 thread_local bool t_failureExplained = false;
 
 }  // namespace
+
+pid_t SpawnChild(const std::string& path, std::vector<std::string> argvText, std::vector<std::string> set, int in,
+                 int out, int err, const std::string& folder)
+{
+  std::vector<char*> argv;
+  for (std::string& a : argvText)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp = ChildEnvironment({kCommandLineVariable}, set);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  // Wine's output goes to its log, never into the terminal the program was started from.
+  if (in >= 0)
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+  if (out >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+  if (err >= 0)
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+  // Like a start without inherited handles: the child gets standard input, output and error
+  // only (so it never holds the log file or a socket of ours).
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!folder.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  int error = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return error == 0 ? pid : -1;
+}
 
 bool StartFailureExplained() { return t_failureExplained; }
 
@@ -217,63 +318,26 @@ bool Start(const char* program, const char* commandLine, const char* workFolder,
   if (GbkToUtf8(line, lineUtf8))
     set.push_back(std::string(kCommandLineVariable) + "=" + lineUtf8);
 
-  // The one place that tells a Windows program from a Linux one.
-  std::string spawned = absolute;
-  std::vector<std::string> argvText;
-  int outputFd = -1;
-  std::string wineCheck;
+  // The one place that tells a Windows program from a Linux one. A Windows program is started
+  // by the thread that follows it: Wine's prefix may have to be made or brought up first.
+  std::unique_ptr<WineStart> wine;
+  pid_t pid = 0;
   if (IsWindowsProgram(absolute)) {
-    WineStart wine;
-    if (!PrepareWineStart(absolute, line, args, shell, wine)) {
+    wine = std::make_unique<WineStart>();
+    if (!PrepareWineStart(absolute, line, args, shell, *wine)) {
       t_failureExplained = true;
       return false;
     }
-    spawned = wine.wine;
-    argvText = std::move(wine.argv);
-    set.insert(set.end(), wine.environment.begin(), wine.environment.end());
-    outputFd = wine.outputFd;
-    wineCheck = std::move(wine.checkWhenEnded);
+    wine->environment.insert(wine->environment.begin(), set.begin(), set.end());
+    // Its working folder is this one's while it starts: Wine takes the folder it is started in.
+    wine->folder = folder;
   } else {
-    argvText.push_back(absolute);
-    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<std::string> argv{absolute};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid = SpawnChild(absolute, std::move(argv), std::move(set), -1, -1, -1, folder);
+    if (pid < 0)
+      return false;
   }
-  std::vector<char*> argv;
-  for (std::string& a : argvText)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp = ChildEnvironment({kCommandLineVariable}, set);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  // Wine's output goes to its log, never into the terminal the program was started from.
-  if (outputFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
-  }
-  // Like a start without inherited handles: the child gets standard input, output and error
-  // only (so it never holds the log file or a socket of ours).
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!folder.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGCHLD);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = 0;
-  int err = posix_spawn(&pid, spawned.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (outputFd >= 0)
-    close(outputFd);
-  if (err != 0)
-    return false;
 
   Children& s = State();
   unsigned long long id;
@@ -282,20 +346,33 @@ bool Start(const char* program, const char* commandLine, const char* workFolder,
     id = ++s.lastId;
     Child c;
     c.pid = pid;
+    if (wine) {
+      c.phase = FirstWinePhase(*wine);
+      c.log = wine->log;
+      c.winePrefix = wine->prefix;
+    }
     s.table[id] = c;
   }
   pthread_t thread;
   pthread_attr_t tattr;
   pthread_attr_init(&tattr);
   pthread_attr_setdetachstate(&tattr, PTHREAD_CREATE_DETACHED);
-  auto* wargs = new WaiterArgs{id, pid, std::move(wineCheck)};
+  auto* wargs = new WaiterArgs{id, pid, std::move(wine)};
   if (pthread_create(&thread, &tattr, WaitForChild, wargs) == 0) {
     std::lock_guard<std::mutex> g(s.lock);
     auto it = s.table.find(id);
     if (it != s.table.end())
       it->second.watched = true;
   } else {
-    delete wargs;  // the queries reap it instead
+    bool windows = wargs->wine != nullptr;
+    if (windows && wargs->wine->outputFd >= 0)
+      close(wargs->wine->outputFd);
+    delete wargs;  // the queries reap a Linux child instead
+    if (windows) {
+      std::lock_guard<std::mutex> g(s.lock);
+      s.table.erase(id);
+      return false;
+    }
   }
   pthread_attr_destroy(&tattr);
   if (out) {
@@ -326,6 +403,55 @@ bool ProcessIsRunning(const ProcessHandle& p)
     return false;
   PollUnwatched(it->second);
   return !it->second.ended;
+}
+
+StartStatus GetStartStatus(const ProcessHandle& p)
+{
+  Children& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  StartStatus status;
+  auto it = s.table.find(p.id);
+  if (p.id == 0 || it == s.table.end())
+    return status;
+  PollUnwatched(it->second);
+  status.phase = it->second.phase;
+  if (it->second.ended && status.phase != StartPhase::kFailed)
+    status.phase = StartPhase::kEnded;
+  status.reason = it->second.reason;
+  status.log = Utf8ToGbk(it->second.log);
+  return status;
+}
+
+bool EndProcess(const ProcessHandle& p)
+{
+  Children& s = State();
+  int pid = 0;
+  std::string prefix;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    auto it = s.table.find(p.id);
+    if (p.id == 0 || it == s.table.end())
+      return false;
+    PollUnwatched(it->second);
+    if (it->second.ended)
+      return true;
+    it->second.cancelled = true;
+    pid = it->second.pid;
+    prefix = it->second.winePrefix;
+  }
+  if (!prefix.empty()) {
+    // The program is Wine's child, not ours: Wine's server ends every program of the prefix.
+    EndWinePrefix(prefix);
+    if (pid > 0)
+      kill(pid, SIGKILL);
+  } else if (pid > 0) {
+    kill(pid, SIGTERM);
+    if (WaitProcess(p, 3000) == -1)
+      kill(pid, SIGKILL);
+  }
+  // A start still getting the prefix ready ends once that is done, without spawning Wine.
+  WaitProcess(p, prefix.empty() ? 3000 : 30000);
+  return !ProcessIsRunning(p);
 }
 
 int WaitProcess(const ProcessHandle& p, int timeoutMs)

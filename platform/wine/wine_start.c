@@ -3,52 +3,65 @@
  * folder, then waits for it and ends with its exit code. Wine itself would rebuild the command
  * line from the program's Linux arguments, quoted and led by the program's path.
  *
- *   hallgate-wine-start.exe [-n] PROGRAM xHEX
+ *   hallgate-wine-start.exe [-n] PROGRAM     the command line's bytes (code page) on standard input
+ *   hallgate-wine-start.exe -p               ends at once with 0 (tells whether Wine runs it at all)
  *
- * PROGRAM is the Linux path of the program; HEX is the command line's bytes in the code page
- * (GBK), two hex digits each, so that no conversion on the way can touch them. -n puts the
- * program's Windows name, quoted, in front of them, as the Windows shell does for the
- * parameters it is given.
+ * PROGRAM is the Linux path of the program. The command line comes as raw bytes on standard
+ * input, read to its end, so nothing on the way can touch them and nothing doubles their length
+ * (a Windows command line holds at most 32767 characters). -n puts the program's Windows name,
+ * quoted, in front of them, as the Windows shell does for the parameters it is given.
+ *
+ * On standard output it says how the start goes, one line each: "started" once the program's
+ * process exists, "ready" once it waits for input (its first window is up, or it is a console
+ * program), "exit XXXXXXXX" with its exit code in hex when it has ended, "fail N" with the
+ * Windows error when it could not be started.
  */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 typedef WCHAR* (CDECL* DosNameFn)(const char*);
 
-static int HexDigit(WCHAR c)
+/* Standard input to its end; NULL when it holds a NUL (no command line can). */
+static char* ReadLine(void)
 {
-  if (c >= L'0' && c <= L'9')
-    return c - L'0';
-  if (c >= L'a' && c <= L'f')
-    return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F')
-    return c - L'A' + 10;
-  return -1;
-}
-
-/* "x" followed by pairs of hex digits; NULL for anything else. */
-static char* DecodeHex(const WCHAR* text)
-{
-  if (text[0] != L'x')
-    return NULL;
-  size_t n = wcslen(text + 1);
-  if (n % 2)
-    return NULL;
-  char* out = (char*)malloc(n / 2 + 1);
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  size_t size = 0, cap = 4096;
+  char* out = (char*)malloc(cap);
   if (!out)
     return NULL;
-  for (size_t i = 0; i < n / 2; ++i) {
-    int hi = HexDigit(text[1 + 2 * i]), lo = HexDigit(text[2 + 2 * i]);
-    if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) {
-      free(out);
-      return NULL;
+  for (;;) {
+    if (size + 4096 + 1 > cap) {
+      char* grown = (char*)realloc(out, cap *= 2);
+      if (!grown) {
+        free(out);
+        return NULL;
+      }
+      out = grown;
     }
-    out[i] = (char)(hi * 16 + lo);
+    DWORD got = 0;
+    if (in == NULL || in == INVALID_HANDLE_VALUE || !ReadFile(in, out + size, 4096, &got, NULL) || got == 0)
+      break;
+    size += got;
   }
-  out[n / 2] = '\0';
+  if (memchr(out, 0, size)) {
+    free(out);
+    return NULL;
+  }
+  out[size] = '\0';
   return out;
+}
+
+static void Say(const char* format, unsigned long value)
+{
+  char text[64];
+  int n = snprintf(text, sizeof text, format, value);
+  DWORD written = 0;
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (n > 0 && out != NULL && out != INVALID_HANDLE_VALUE)
+    WriteFile(out, text, (DWORD)n, &written, NULL);
 }
 
 /* The Windows name of a Linux path, as Wine's drive mapping gives it. */
@@ -67,12 +80,14 @@ static WCHAR* DosName(const WCHAR* unixPath)
 
 int wmain(int argc, WCHAR** argv)
 {
-  int withName = argc == 4 && wcscmp(argv[1], L"-n") == 0;
-  if (argc != 3 + withName) {
-    fwprintf(stderr, L"usage: hallgate-wine-start.exe [-n] PROGRAM xHEX\n");
+  if (argc == 2 && wcscmp(argv[1], L"-p") == 0)
+    return 0;
+  int withName = argc == 3 && wcscmp(argv[1], L"-n") == 0;
+  if (argc != 2 + withName) {
+    fwprintf(stderr, L"usage: hallgate-wine-start.exe [-n] PROGRAM < command line\n");
     return 2;
   }
-  char* line = DecodeHex(argv[2 + withName]);
+  char* line = ReadLine();
   WCHAR* program = DosName(argv[1 + withName]);
   if (!line || !program) {
     fwprintf(stderr, L"hallgate-wine-start: bad program or command line\n");
@@ -97,13 +112,21 @@ int wmain(int argc, WCHAR** argv)
   ZeroMemory(&si, sizeof si);
   si.cb = sizeof si;
   if (!CreateProcessW(program, wideLine, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
-    fwprintf(stderr, L"hallgate-wine-start: cannot start %ls (error %lu)\n", program, GetLastError());
+    DWORD error = GetLastError();
+    fwprintf(stderr, L"hallgate-wine-start: cannot start %ls (error %lu)\n", program, error);
+    Say("fail %lu\n", error);
     return 2;
   }
   CloseHandle(pi.hThread);
+  Say("started\n", 0);
+  /* Returns once the program waits for input, at once for a console program, or when it ends. */
+  WaitForInputIdle(pi.hProcess, INFINITE);
+  if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+    Say("ready\n", 0);
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
+  Say("exit %08lx\n", code);
   return (int)code;
 }

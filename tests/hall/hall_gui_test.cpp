@@ -176,10 +176,11 @@ TEST_F(HallGui, InstalledGameStartsOncePerLoginThenLogsInAgain)
   EXPECT_TRUE(m_run.Logged("激活成功！"));
 
   // While it runs (its window moved off the tree: a bare X server puts it at the top left):
-  // the one-game box, nothing started.
+  // the one-game box, which offers to end it: No, nothing started.
   ASSERT_TRUE(MoveClientAway());
   DoubleClick(kGameTextX, RowY(ROW_DDZ));
-  EXPECT_TRUE(Answer(U8("请注意："), "Return"));
+  EXPECT_TRUE(Answer(U8("提示"), "Tab Return"));  // No
+  EXPECT_TRUE(m_run.Logged("同一账号只能激活一个游戏一次！正在运行的游戏仍未结束。"));
   EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
 
   // Once it has ended: a new login, then the client with that login's values.

@@ -168,9 +168,14 @@ TEST_F(LaunchTest, OneClientPerLoginThenReloginFirst)
   EXPECT_FALSE(m_log.Has("2147483647"));
   EXPECT_TRUE(m_log.Has(G(u8"激活成功！")));
 
-  // Still running: refused, nothing new started.
+  // Still running: the one-game box offers to end it; No refuses, nothing new started.
+  m_answer = IDNO;
   EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
-  EXPECT_EQ(m_log.TakeNotices(), Notices{G(u8"同一账号只能激活一个游戏一次！\n\n您需要关闭正在进行的游戏才能再次登录!")});
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].text, G(u8"同一账号只能激活一个游戏一次！\n\n您需要关闭正在进行的游戏才能再次登录!\n\n要结束正在运行的游戏吗？"));
+  EXPECT_EQ(m_boxes[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_TRUE(ProcessIsRunning(*m_session.GetGameProcess()));
+  EXPECT_FALSE(m_log.Has(G(u8"自动重登录...")));
 
   // Ended: the session logs in again with the game pending.
   std::filesystem::remove(m_hold);
@@ -180,6 +185,26 @@ TEST_F(LaunchTest, OneClientPerLoginThenReloginFirst)
   EXPECT_EQ(m_session.GetPendingGame(), &game);
   EXPECT_EQ(m_session.GetState(), MainThread::CONNECT);
   EXPECT_EQ(Records(1).size(), 1u);  // nothing started: the client comes after the login
+}
+
+TEST_F(LaunchTest, AClientThatWillNotEndIsEndedOnYesThenTheReloginFollows)
+{
+  m_session.RequestLogin();
+  const GameListItem game = Record(0, "T(3)", "Games\\t\\TClient.exe");
+  m_folder.Write("hold", "");
+  ASSERT_EQ(LaunchGameWith(m_context, &game), 1);
+  ASSERT_EQ(Records(1).size(), 1u);
+  ASSERT_TRUE(ProcessIsRunning(*m_session.GetGameProcess()));
+
+  m_answer = IDYES;
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+  EXPECT_EQ(m_boxes.size(), 1u);
+  EXPECT_FALSE(ProcessIsRunning(*m_session.GetGameProcess()));  // though its hold is still there
+  EXPECT_TRUE(m_log.Has(G(u8"结束正在运行的游戏。")));
+  EXPECT_TRUE(m_log.Has(G(u8"自动重登录...")));
+  EXPECT_EQ(m_session.GetPendingGame(), &game);
+  EXPECT_EQ(m_session.GetState(), MainThread::CONNECT);
+  EXPECT_EQ(Records(1).size(), 1u);  // the client comes after the login
 }
 
 TEST_F(LaunchTest, MissingClientAsksThenInstallsThroughTheUpdater)

@@ -1,9 +1,12 @@
 // A Windows game as a player meets it: the lobby against the development server and the demo
 // site, the Windows sample client installed by the updater, then started by a double click
-// through Wine; and a double click on it where no Wine is installed.
+// through Wine (the first start's notice, ending it when it will not end); a start Wine fails;
+// and a double click on it where no Wine is installed.
 #include "tests/lobby/lobby_gui_util.h"
 
 #include <signal.h>
+
+#include <fstream>
 
 #include "platform/path.h"
 #include "wine_prefix.h"
@@ -68,7 +71,7 @@ protected:
     setenv("WINEPREFIX", (WinePrefixRun::Folder() + "/prefix").c_str(), 1);
     fs::remove(m_run.Prog() + "/games");
     fs::create_directories(m_run.Prog() + "/games");
-    for (const char* name : {"QzUpdateControl", "libQzDownCtrl.so", "hallgate-wine-start.exe"})
+    for (const char* name : {"QzUpdateControl", "libQzDownCtrl.so", "hallgate-wine-start.exe", "hallgate-wine-start32.exe"})
       fs::create_symlink(LobbyRun::Dist() + "/" + name, m_run.Prog() + "/" + name);
     m_run.StartWebSite();
     m_run.StartServer({"--data", LobbyRun::Dist() + "/devserver"});
@@ -125,6 +128,14 @@ protected:
     }
     return n;
   }
+  // The hall's start notice: its dark red text under the user card, counted in a screenshot.
+  int NoticePixels()
+  {
+    int wx = 0, wy = 0;
+    WindowPosition(m_run.Window(), &wx, &wy);
+    const std::string crop = "220x36+" + std::to_string(wx + 4) + "+" + std::to_string(wy + 214);
+    return atoi(Shell("import -window root -crop " + crop + " -depth 8 txt:- 2>/dev/null | grep -ci '#C00000'").c_str());
+  }
   int LoggedCount(const std::string& text)
   {
     int n = 0;
@@ -141,7 +152,7 @@ protected:
 
 TEST_F(WineGui, InstalledByTheUpdaterThenStartedThroughWineOncePerLogin)
 {
-  LogInToHall(10000);  // the client stays ten seconds
+  LogInToHall(600000);  // the client stays until it is ended
   DoubleClickWinDemo();
   ASSERT_TRUE(Answer(U8("安装提醒"), "Return"));  // Yes
   const std::string client = m_run.Prog() + "/games/WinDemo/DemoClient.exe";
@@ -155,7 +166,15 @@ TEST_F(WineGui, InstalledByTheUpdaterThenStartedThroughWineOncePerLogin)
       m_others.push_back(atoi(pid.c_str()));
   }
 
+  // The first start makes the prefix: the hall says so under the card, and a second double
+  // click meanwhile is told the game is starting (not the one-game box).
   DoubleClickWinDemo();
+  ASSERT_TRUE(m_run.WaitLogged("正在通过 Wine 启动游戏", 10000, true));
+  EXPECT_TRUE(WaitFor([&] { return NoticePixels() > 20; }, 10000)) << "no notice while Wine prepares its prefix";
+  DoubleClickWinDemo();
+  EXPECT_EQ(AnswerNotices(), 1);
+  EXPECT_TRUE(m_run.Logged("游戏正在启动，请稍候……", true));
+  EXPECT_FALSE(m_run.Logged("同一账号只能激活一个游戏一次！", true));
   ASSERT_TRUE(WaitFor([&] { return WinRecords(m_run.StandInLog()).size() == 1; }, 90000));
   const WinRecord r = WinRecords(m_run.StandInLog())[0];
   // Exactly the text the lobby formed, led by its blank; the client's folder; code page 936.
@@ -167,21 +186,25 @@ TEST_F(WineGui, InstalledByTheUpdaterThenStartedThroughWineOncePerLogin)
   EXPECT_EQ(r.cwd, folder);
   EXPECT_EQ(r.codePage, "936");
   EXPECT_TRUE(m_run.Logged("通过 Wine 启动 Windows 程序", true));
-  EXPECT_TRUE(m_run.Logged("激活成功！"));
 
-  // Its window, off the tree; a second start while it runs gets the one-game box.
+  // Its window, off the tree; once it is up the notice goes.
   std::string window = WaitWindow(U8("Windows 示例游戏客户端"), 20000);
   ASSERT_FALSE(window.empty()) << "the Windows client showed no window";
+  EXPECT_TRUE(WaitFor([&] { return NoticePixels() == 0; }, 10000));
+  EXPECT_TRUE(m_run.WaitLogged("激活成功！"));
   Shell("xdotool windowmove " + window + " 700 600 sleep 0.3");
-  DoubleClickWinDemo();
-  EXPECT_EQ(AnswerNotices(), 1);
-  EXPECT_TRUE(m_run.Logged("同一账号只能激活一个游戏一次！", true));
-  EXPECT_EQ(WinRecords(m_run.StandInLog()).size(), 1u);
 
-  // Once it has ended: a new login, then the client again with that login's values.
-  ASSERT_TRUE(WaitFor([&] { return FindWindows(U8("Windows 示例游戏客户端")).empty(); }, 30000));
+  // A second start while it runs: the one-game box offers to end it. No keeps it running.
   DoubleClickWinDemo();
+  ASSERT_TRUE(Answer(U8("提示"), "Tab Return"));  // No
+  EXPECT_TRUE(m_run.Logged("同一账号只能激活一个游戏一次！", true));
+  EXPECT_FALSE(FindWindows(U8("Windows 示例游戏客户端")).empty());
+  // Yes ends it; a new login, then the client again with that login's values.
+  DoubleClickWinDemo();
+  ASSERT_TRUE(Answer(U8("提示"), "Return"));  // Yes
+  EXPECT_TRUE(m_run.WaitLogged("结束正在运行的游戏。", 30000));
   EXPECT_TRUE(m_run.WaitLogged("自动重登录..."));
+  EXPECT_TRUE(WaitFor([&] { return FindWindows(U8("Windows 示例游戏客户端")).size() <= 1; }, 30000));
   ASSERT_TRUE(WaitFor([&] { return WinRecords(m_run.StandInLog()).size() == 2; }, 60000));
   EXPECT_EQ(WinRecords(m_run.StandInLog())[1].commandLine, " 100001 16777343 5006 200001");
 }
@@ -206,4 +229,33 @@ TEST_F(WineGui, WithoutWineANoticeAndNoProcess)
   EXPECT_FALSE(m_run.Logged("激活成功！"));
   EXPECT_FALSE(m_run.Logged("激活客户端失败！", true));
   EXPECT_FALSE(m_run.Logged("自动重登录..."));
+}
+
+TEST_F(WineGui, AStartWineFailsGetsABoxNamingTheGameAndTheNextClickTriesAgain)
+{
+  // The client with an import no system has: Wine's loader refuses it at once.
+  std::ifstream in(HG_WIN_CLIENT, std::ios::binary);
+  std::string client((std::istreambuf_iterator<char>(in)), {});
+  std::string lower = client;
+  for (char& ch : lower)
+    ch = char(tolower(static_cast<unsigned char>(ch)));
+  const size_t at = lower.find("user32.dll");
+  ASSERT_NE(at, std::string::npos);
+  client.replace(at, 10, "NOSUCH.dll");
+  fs::create_directories(m_run.Prog() + "/games/WinDemo");
+  std::ofstream(m_run.Prog() + "/games/WinDemo/DemoClient.exe", std::ios::binary) << client;
+  LogInToHall(30000);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    DoubleClickWinDemo();
+    std::string box = WaitWindow(U8("启动失败"), 90000);
+    ASSERT_FALSE(box.empty()) << "no box for the failed start";
+    Shell("xdotool windowfocus --sync " + box + " 2>/dev/null; xdotool key Return sleep 0.5");
+    ASSERT_TRUE(WaitFor([&] { return FindWindows(U8("启动失败")).empty(); }));
+    EXPECT_EQ(LoggedCount("激活客户端失败：游戏“Windows示例(6)”：程序需要的 DLL 文件找不到"), attempt);
+  }
+  EXPECT_TRUE(m_run.Logged("wine.log）", true));
+  EXPECT_FALSE(m_run.Logged("激活成功！"));
+  EXPECT_FALSE(m_run.Logged("同一账号只能激活一个游戏一次！", true));  // nothing ran, so it started again
+  EXPECT_TRUE(WinRecords(m_run.StandInLog()).empty());
 }

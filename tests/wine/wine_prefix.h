@@ -1,5 +1,6 @@
-// A Wine prefix for one test binary's run, in the build folder: made by the first Windows
-// program a test starts (or by MakeNow), ended and removed with the run.
+// The folder of one test binary's run in the build folder, for its Wine prefixes: made by the
+// first Windows program a test starts (or by a suite that prepares prefixes in each state), each
+// one's programs ended and the folder removed with the run.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>

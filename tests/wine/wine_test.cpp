@@ -22,6 +22,18 @@ namespace {
 
 ::testing::Environment* const g_prefixRun = ::testing::AddGlobalTestEnvironment(new WinePrefixRun);
 
+// No display: the clients' windows and Wine's own (its prefix being made) would take the focus
+// on the display the GUI tests share while they type.
+class Headless : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+  }
+};
+::testing::Environment* const g_headless = ::testing::AddGlobalTestEnvironment(new Headless);
+
 // What the process start reported.
 struct Report {
   int important;
@@ -132,82 +144,6 @@ TEST(WindowsProgram, WithoutWineANoticeNamesItAndNothingStarts)
   // The next failure is the caller's to report again.
   EXPECT_FALSE(StartProcess((dir.Win() + "\\game\\missing.exe").c_str(), "", nullptr, &p));
   EXPECT_FALSE(StartFailureExplained());
-  SetProcessReport(nullptr, nullptr);
-}
-
-TEST(WindowsProgram, AThirtyTwoBitGameWhereWineHasNoThirtyTwoBitSideIsToldSo)
-{
-  TestFolder dir;
-  SetProcessReport(dir.Win().c_str(), Capture);
-  const std::string path = getenv("PATH");
-  const char* given = getenv("WINEPREFIX");
-  const std::string prefixBefore = given ? given : "";
-  const std::string prefix = dir.Native() + "/prefix";
-  // The stand-in Wine comes first; the tools it uses are the system's.
-  setenv("PATH", (dir.Native() + "/bin:/usr/bin:/bin").c_str(), 1);
-  setenv("WINEPREFIX", prefix.c_str(), 1);
-  setenv("HALLGATE_WINE_START", HG_DIST_DIR "/hallgate-wine-start.exe", 1);
-  // How Wine lays out the prefix it makes: a 64-bit Wine without a 32-bit side gives it an empty
-  // syswow64; with one (wine32, or a WoW64 build with no 32-bit unix side) syswow64 holds
-  // ntdll.dll; a 32-bit Wine makes no syswow64.
-  enum Layout { kNone, kEmptyWow, kFullWow, kThirtyTwo };
-  struct Case {
-    const char* name;
-    uint16_t machine;
-    bool fresh;     // the stand-in Wine makes the prefix as it runs; else it is there before
-    Layout layout;  // the prefix, once made
-    int told;       // how many times the notice is given, all of it by the process's end
-  } cases[] = {
-      {"32-bit, a 64-bit prefix without a 32-bit side", 0x14C, false, kEmptyWow, 1},
-      {"32-bit, a 64-bit prefix with its 32-bit side", 0x14C, false, kFullWow, 0},
-      {"32-bit, a 32-bit prefix", 0x14C, false, kThirtyTwo, 0},
-      {"64-bit, a 64-bit prefix without a 32-bit side", 0x8664, false, kEmptyWow, 0},
-      {"32-bit, first start: Wine makes a prefix without a 32-bit side", 0x14C, true, kEmptyWow, 1},
-      {"32-bit, first start: Wine makes a prefix with its 32-bit side", 0x14C, true, kFullWow, 0},
-      {"32-bit, first start: Wine makes a 32-bit prefix", 0x14C, true, kThirtyTwo, 0},
-      {"32-bit, first start: Wine makes no prefix at all", 0x14C, true, kNone, 0},
-      {"64-bit, first start: Wine makes a prefix without a 32-bit side", 0x8664, true, kEmptyWow, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(prefix);
-    std::string make;
-    if (c.layout != kNone)
-      make += "mkdir -p \"$WINEPREFIX/drive_c/windows/system32\"\n";
-    if (c.layout == kEmptyWow || c.layout == kFullWow)
-      make += "mkdir -p \"$WINEPREFIX/drive_c/windows/syswow64\"\n";
-    if (c.layout == kFullWow)
-      make += "echo MZ > \"$WINEPREFIX/drive_c/windows/syswow64/ntdll.dll\"\n";
-    if (c.fresh) {
-      // A first start: the prefix appears only once Wine runs, and the game ends at once.
-      dir.Write("bin/wine", "#!/bin/sh\n" + make + "exit 0\n");
-    } else {
-      dir.Write("bin/wine", "#!/bin/sh\nexit 0\n");
-      dir.Write("make-prefix", make);
-      ASSERT_EQ(system(("WINEPREFIX='" + prefix + "' sh " + dir.Native() + "/make-prefix").c_str()), 0);
-    }
-    chmod((dir.Native() + "/bin/wine").c_str(), 0755);
-    std::string exe = PeHeader();
-    memcpy(&exe[0x44], &c.machine, 2);
-    dir.Write("game/client.exe", exe);
-    {
-      std::lock_guard<std::mutex> g(g_reportLock);
-      g_reports.clear();
-    }
-    ProcessHandle p;
-    ASSERT_TRUE(StartProcess((dir.Win() + "\\game\\client.exe").c_str(), " 1 2 3 4", nullptr, &p));
-    EXPECT_EQ(WaitProcess(p, 20000), 0);
-    int told = 0;
-    for (const Report& r : Reports())
-      told += r.important == 1 && r.text.find("这个游戏是 32 位的 Windows 程序") != std::string::npos;
-    EXPECT_EQ(told, c.told);
-  }
-  setenv("PATH", path.c_str(), 1);
-  if (given)
-    setenv("WINEPREFIX", prefixBefore.c_str(), 1);
-  else
-    unsetenv("WINEPREFIX");
-  unsetenv("HALLGATE_WINE_START");
   SetProcessReport(nullptr, nullptr);
 }
 
@@ -373,3 +309,248 @@ TEST_F(WineStartTest, WithoutTheStarterWineFormsTheLineFromTheSameArguments)
 }
 
 }  // namespace
+
+namespace {
+
+// Wine's own 32-bit loader is there (wine32 on Debian, the i686 package elsewhere).
+bool WineRunsThirtyTwoBit()
+{
+  return fs::exists("/usr/lib/wine/wine") || fs::exists("/usr/lib/i386-linux-gnu/wine/i386-windows/ntdll.dll") ||
+         fs::exists("/usr/lib/wine/i386-windows/ntdll.dll");
+}
+
+const std::string kAskForWine32 = "这个游戏是 32 位的 Windows 程序，而已安装的 Wine 只能运行 64 位程序";
+
+StartStatus WaitStart(const ProcessHandle& p)
+{
+  WaitProcess(p, 180000);
+  return GetStartStatus(p);
+}
+
+}  // namespace
+
+// Prefixes in each state, made once per run: one as Wine with its 32-bit side makes it, and one
+// without that side as the 64-bit-only Wine leaves it (an empty syswow64).
+class WinePrefixTable : public WineStartTest {
+protected:
+  static std::string Full() { return WinePrefixRun::Folder() + "/full"; }
+  static std::string Without() { return WinePrefixRun::Folder() + "/without32"; }
+  static void SetUpTestSuite()
+  {
+    if (!WineInstalled() || !WindowsClientBuilt() || !fs::exists(HG_WIN_CLIENT32) || !WineRunsThirtyTwoBit())
+      return;
+    const std::string env = "WINEPREFIX='" + Full() + "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+    ASSERT_EQ(system((env + "wine wineboot -i >/dev/null 2>&1; " + env + "wineserver -w").c_str()), 0);
+    ASSERT_TRUE(fs::exists(Full() + "/drive_c/windows/syswow64/ntdll.dll"));
+    ASSERT_EQ(system(("cp -al '" + Full() + "' '" + Without() + "'").c_str()), 0);
+    for (const auto& e : fs::directory_iterator(Without() + "/drive_c/windows/syswow64"))
+      fs::remove_all(e.path());
+  }
+  void SetUp() override
+  {
+    WineStartTest::SetUp();
+    if (IsSkipped())
+      return;
+    if (!fs::exists(HG_WIN_CLIENT32) || !WineRunsThirtyTwoBit())
+      GTEST_SKIP() << "needs Wine's 32-bit side (wine32:i386) and the 32-bit sample client (i686 mingw-w64)";
+    fs::copy_file(HG_WIN_CLIENT32, m_work + "/DemoClient32.exe");
+    // Debian's `wine` without wine32: a 32-bit program gets the 64-bit loader's answer; the
+    // rest runs on the 64-bit loader, and a prefix it makes has no 32-bit side.
+    m_dir.Write("no32/wine", R"sh(#!/bin/sh
+for a in "$@"; do
+  if [ -f "$a" ]; then
+    at=$(od -An -tu4 -j60 -N4 "$a" 2>/dev/null | tr -d ' ')
+    if [ -n "$at" ] && [ "$(od -An -tx1 -j$((at + 4)) -N2 "$a" | tr -d ' ')" = 4c01 ]; then
+      echo "Application could not be started, or no application associated with the specified file."
+      echo "ShellExecuteEx failed: File not found."
+      exit 1
+    fi
+  fi
+done
+fresh=; [ -d "$WINEPREFIX" ] || fresh=1
+WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 "$@"
+code=$?
+if [ -n "$fresh" ]; then WINEPREFIX="$WINEPREFIX" wineserver -w; rm -rf "$WINEPREFIX"/drive_c/windows/syswow64/*; fi
+exit $code
+)sh");
+    chmod((m_dir.Native() + "/no32/wine").c_str(), 0755);
+    m_path = getenv("PATH");
+  }
+  void TearDown() override
+  {
+    setenv("PATH", m_path.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    WineStartTest::TearDown();
+  }
+  std::string m_path;
+};
+
+TEST_F(WinePrefixTable, ThePrefixFollowsTheWineItRunsWith)
+{
+  enum PrefixState { kFull, kWithout, kNone };
+  struct Case {
+    const char* name;
+    bool thirtyTwoBit;   // the client
+    PrefixState prefix;  // before the start
+    bool wine32;         // Wine has its 32-bit side
+    bool runs;
+    const char* told;    // part of the failure's reason, or of the notice of a kept prefix
+    bool kept;           // the old prefix is kept beside a new one
+    bool fullAfter;      // the prefix has its 32-bit side afterwards
+  } cases[] = {
+      {"32-bit, full prefix, Wine with wine32", true, kFull, true, true, nullptr, false, true},
+      {"32-bit, prefix without 32-bit side, Wine with wine32: a new prefix, the old kept", true, kWithout, true,
+       true, "原来的 Wine 环境没有删除", true, true},
+      {"32-bit, no prefix, Wine with wine32", true, kNone, true, true, nullptr, false, true},
+      {"64-bit, full prefix, Wine with wine32", false, kFull, true, true, nullptr, false, true},
+      {"64-bit, prefix without 32-bit side, Wine with wine32: the 64-bit loader", false, kWithout, true, true,
+       nullptr, false, false},
+      {"64-bit, no prefix, Wine with wine32", false, kNone, true, true, nullptr, false, true},
+      {"32-bit, full prefix, Wine without wine32", true, kFull, false, false, kAskForWine32.c_str(), false, true},
+      {"32-bit, prefix without 32-bit side, Wine without wine32", true, kWithout, false, false,
+       kAskForWine32.c_str(), false, false},
+      {"32-bit, no prefix, Wine without wine32", true, kNone, false, false, kAskForWine32.c_str(), false, false},
+      {"64-bit, full prefix, Wine without wine32", false, kFull, false, true, nullptr, false, true},
+      {"64-bit, prefix without 32-bit side, Wine without wine32", false, kWithout, false, true, nullptr, false,
+       false},
+      {"64-bit, no prefix, Wine without wine32", false, kNone, false, true, nullptr, false, false},
+  };
+  unsetenv("WINEPREFIX");
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = m_dir.Native() + "/row" + std::to_string(++row);
+    const std::string prefix = data + "/VantorGames/ZXHallGate/wine";
+    fs::create_directories(fs::path(prefix).parent_path());
+    if (c.prefix != kNone)
+      ASSERT_EQ(system(("cp -al '" + (c.prefix == kFull ? Full() : Without()) + "' '" + prefix + "'").c_str()), 0);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("PATH", ((c.wine32 ? "" : m_dir.Native() + "/no32:") + m_path).c_str(), 1);
+    {
+      std::lock_guard<std::mutex> g(g_reportLock);
+      g_reports.clear();
+    }
+    const size_t before = Records().size();
+    ProcessHandle p;
+    const std::string client = m_workWin + (c.thirtyTwoBit ? "\\DemoClient32.exe" : "\\DemoClient.exe");
+    ASSERT_TRUE(StartProcess(client.c_str(), " 1 2 3 4", m_workWin.c_str(), &p));
+    const StartStatus status = WaitStart(p);
+    EXPECT_EQ(Records().size(), before + (c.runs ? 1 : 0));
+    if (c.runs) {
+      EXPECT_EQ(status.phase, StartPhase::kEnded) << GbkToUtf8(status.reason);
+      EXPECT_EQ(WaitProcess(p, 0), 7);
+      if (Records().size() == before + 1)
+        EXPECT_EQ(Records().back().commandLine, " 1 2 3 4");
+    } else {
+      EXPECT_EQ(status.phase, StartPhase::kFailed);
+      EXPECT_NE(status.reason.find(c.told), std::string::npos) << GbkToUtf8(status.reason);
+    }
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(prefix).parent_path()))
+      if (e.path().filename().string().rfind("wine.64bit-only-", 0) == 0) {
+        ++kept;
+        EXPECT_TRUE(fs::exists(e.path() / "drive_c/windows/syswow64"));  // the player's, as it was
+        EXPECT_TRUE(fs::is_empty(e.path() / "drive_c/windows/syswow64"));
+      }
+    EXPECT_EQ(kept, c.kept ? 1 : 0);
+    if (c.kept)
+      EXPECT_TRUE(Reported(1, c.told));
+    if (c.runs || c.prefix != kNone)
+      EXPECT_EQ(fs::exists(prefix + "/drive_c/windows/syswow64/ntdll.dll"), c.fullAfter);
+    EXPECT_FALSE(fs::exists(prefix + ".new"));
+  }
+
+  // The player installs wine32 after a 64-bit-only Wine made the prefix: the next 32-bit start
+  // works, nothing else to do.
+  setenv("PATH", m_path.c_str(), 1);
+  ProcessHandle p;
+  ASSERT_TRUE(StartProcess((m_workWin + "\\DemoClient32.exe").c_str(), " 5", m_workWin.c_str(), &p));
+  EXPECT_EQ(WaitStart(p).phase, StartPhase::kEnded);
+  EXPECT_EQ(Records().back().commandLine, " 5");
+}
+
+TEST_F(WineStartTest, LongCommandLinesPassWholeAndTooLongOnesAreRefusedWithTheReason)
+{
+  setenv("WINEPREFIX", Prefix().c_str(), 1);
+  struct Case {
+    const char* name;
+    size_t size;
+    bool starts;
+  } cases[] = {
+      {"past what a doubled form could carry", 20000, true},
+      {"near the longest a Windows program takes", 32000, true},
+      {"longer than a Windows program takes", 32767, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line(c.size, 'a');
+    line[0] = ' ';
+    {
+      std::lock_guard<std::mutex> g(g_reportLock);
+      g_reports.clear();
+    }
+    ProcessHandle p;
+    const bool started = StartProcess(ClientWin().c_str(), line.c_str(), m_workWin.c_str(), &p);
+    EXPECT_EQ(started, c.starts);
+    if (started) {
+      EXPECT_EQ(WaitProcess(p, 90000), 7);
+      ASSERT_FALSE(Records().empty());
+      EXPECT_EQ(Records().back().commandLine, line);
+    } else {
+      EXPECT_TRUE(StartFailureExplained());
+      EXPECT_TRUE(Reported(1, "超过了 Windows 程序命令行最多 32767 个字符的限制"));
+    }
+  }
+}
+
+TEST_F(WineStartTest, AStartWineFailsIsToldWithTheReason)
+{
+  setenv("WINEPREFIX", Prefix().c_str(), 1);
+  std::ifstream in(HG_WIN_CLIENT, std::ios::binary);
+  const std::string client((std::istreambuf_iterator<char>(in)), {});
+  std::string lower = client;
+  for (char& ch : lower)
+    ch = char(tolower(static_cast<unsigned char>(ch)));
+  std::string missingDll = client;
+  const size_t at = lower.find("user32.dll");
+  ASSERT_NE(at, std::string::npos);
+  missingDll.replace(at, 10, "NOSUCH.dll");
+  struct Case {
+    const char* name;
+    std::string program;
+    const char* reason;
+  } cases[] = {
+      {"a DLL it imports is nowhere", missingDll, "程序需要的 DLL 文件找不到"},
+      {"a program cut after its headers", client.substr(0, 1024), "不是有效的 Windows 程序"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_dir.Write(std::string(u8"游戏 目录") + "/Broken.exe", c.program);
+    ProcessHandle p;
+    ASSERT_TRUE(StartProcess((m_workWin + "\\Broken.exe").c_str(), " 1 2 3 4", m_workWin.c_str(), &p));
+    WaitProcess(p, 90000);
+    const StartStatus status = GetStartStatus(p);
+    EXPECT_EQ(status.phase, StartPhase::kFailed);
+    EXPECT_NE(status.reason.find(c.reason), std::string::npos) << GbkToUtf8(status.reason);
+    EXPECT_EQ(status.log, Utf8ToGbk(LogFolder() + "/wine.log"));
+  }
+  EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(WineStartTest, EndingAWindowsGameEndsItsWineToo)
+{
+  setenv("WINEPREFIX", Prefix().c_str(), 1);
+  setenv("HALLGATE_STANDIN_EXIT", "600000", 1);
+  ProcessHandle p;
+  ASSERT_TRUE(StartProcess(ClientWin().c_str(), " 1 2 3 4", m_workWin.c_str(), &p));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (Records().empty() && std::chrono::steady_clock::now() < until)
+    usleep(100000);
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_TRUE(EndProcess(p));
+  EXPECT_FALSE(ProcessIsRunning(p));
+  // Nothing started from this test's folder is left (the client is Wine's child, not ours).
+  const std::string folder = fs::path(m_dir.Native()).filename().string();
+  // (The first character in brackets: the shell that runs pgrep does not match itself.)
+  EXPECT_NE(system(("pgrep -f '[" + folder.substr(0, 1) + "]" + folder.substr(1) + "' >/dev/null").c_str()), 0);
+}
