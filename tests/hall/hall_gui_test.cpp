@@ -284,12 +284,20 @@ TEST_F(HallGui, AKeyboardOnlyPlayerLogsInFindsTheTreeByTabAndStartsAGame)
   EXPECT_EQ(JoinedGbk(ReadStandIns(m_run.StandInLog())[0]), "100001 16777343 5001 200001");
   ASSERT_TRUE(MoveClientAway());
 
-  // The menu's first item, chosen by keys, is the same start: the one-game box, answered by Enter.
+  // The menu's first item, chosen by keys, is the same start: the one-game box offers to end the
+  // running game; Escape declines, Enter ends it, and the game starts again after a new login.
   Shell("xdotool windowfocus --sync " + m_run.Window() + " 2>/dev/null");
   m_run.Key("shift+F10");
   Shell("xdotool key --delay 100 Down Return");
-  EXPECT_TRUE(Answer(U8("请注意："), "Return"));
+  EXPECT_TRUE(Answer(U8("提示"), "Escape"));
+  EXPECT_TRUE(m_run.Logged("同一账号只能激活一个游戏一次！正在运行的游戏仍未结束。"));
   EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
+  Shell("xdotool windowfocus --sync " + m_run.Window() + " 2>/dev/null");
+  m_run.Key("Return");
+  EXPECT_TRUE(Answer(U8("提示"), "Return"));
+  EXPECT_TRUE(m_run.WaitLogged("结束正在运行的游戏。", 30000));
+  EXPECT_TRUE(WaitFor([&] { return ReadStandIns(m_run.StandInLog()).size() == 2; }, 30000))
+      << "the game did not start again after it was ended";
 }
 
 TEST_F(HallGui, ContextMenuOnTheSelectedGameAsksBeforeReinstalling)
