@@ -288,7 +288,7 @@ TEST_F(HallGui, AKeyboardOnlyPlayerLogsInFindsTheTreeByTabAndStartsAGame)
   Shell("xdotool windowfocus --sync " + m_run.Window() + " 2>/dev/null");
   m_run.Key("shift+F10");
   Shell("xdotool key --delay 100 Down Return");
-  EXPECT_TRUE(Answer(U8("请注意："), "Return"));
+  EXPECT_TRUE(Answer(U8("提示"), "Tab Return"));  // No: the running game stays
   EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
 }
 
