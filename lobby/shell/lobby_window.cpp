@@ -138,6 +138,9 @@ bool DrawnBoxOpen()
 
 void TellCharacterCreated(HWND hwnd)
 {
+  // The closed notice leaves the screen before the box's own loop holds the session's ticks.
+  if (g_pBackLayer)
+    g_pBackLayer->PresentDirty();
   MessageBoxA(hwnd, "成功创建了游戏角色，请重新登录。", "成功", MB_OK | MB_ICONINFORMATION);
   ShowLoginFrame();
 }

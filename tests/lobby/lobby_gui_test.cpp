@@ -473,6 +473,21 @@ TEST_F(LobbyGui, AfterARefusedLoginOrTheMergeTheDialogIsIdleAndClosesAgain)
   ASSERT_TRUE(run.WaitLogged("创建游戏角色成功。", 20000)) << "no merge";
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_TRUE(FindWindows(U8("成功")).empty()) << "the success box came over the unread notice";
+  // The notice's dark band, left of where the success box comes.
+  auto noticeDrawn = [&] {
+    Surface shot;
+    if (!GrabWindow(run.Window(), run.Root(), shot))
+      return true;
+    int dark = 0, all = 0;
+    for (int y = 170; y < 240; y += 2)
+      for (int x = 60; x < 150; x += 2, ++all) {
+        DWORD p = shot.GetPixel(x, y);
+        if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 90)
+          ++dark;
+      }
+    return dark * 4 > all;
+  };
+  EXPECT_TRUE(noticeDrawn()) << "the merge's notice is not drawn";
   // The notice's one button lies on the window's middle line below its text: try down that line
   // (a click on the notice beside its button does nothing).
   bool closed = false;
@@ -481,6 +496,8 @@ TEST_F(LobbyGui, AfterARefusedLoginOrTheMergeTheDialogIsIdleAndClosesAgain)
     closed = !WaitWindow(U8("成功"), 250).empty();
   }
   ASSERT_TRUE(closed) << "the notice's OK brought no success box";
+  // While the success box is up the closed notice is no longer drawn under it.
+  EXPECT_TRUE(WaitFor([&] { return !noticeDrawn(); }, 2000)) << "the closed notice still shows under the success box";
   ASSERT_TRUE(Answer(U8("成功"), "Return", 5000)) << "no success box";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(WaitFor([&] { return InfoLabelPixels(run) == idle; }, 3000)) << "the label is not idle after the merge";
