@@ -10,6 +10,7 @@
 #include "lobby/session/main_thread.h"
 #include "platform/gbk.h"
 #include "platform/msgbox.h"
+#include "platform/ticks.h"
 #include "platform/path.h"
 #include "platform/process.h"
 
@@ -192,8 +193,28 @@ struct FollowedStart {
   unsigned long long id = 0;
   std::string name;  // the record's, GBK
   bool told = false;
+  bool starting = false;  // seen waiting for its first window, since startingSince
+  DWORD startingSince = 0;
 };
 FollowedStart g_followed;
+
+// Notes when the start followed was first seen waiting for its program's first window.
+void NoteStarting(unsigned long long id, StartPhase phase)
+{
+  if (g_followed.id == id && phase == StartPhase::kStarting && !g_followed.starting) {
+    g_followed.starting = true;
+    g_followed.startingSince = GetTickCount();
+  }
+}
+
+// A start that has waited longer than the player is asked to for the program's first window.
+bool StartOverdue(const LaunchContext& context, unsigned long long id)
+{
+  if (g_followed.id != id)
+    return true;
+  NoteStarting(id, StartPhase::kStarting);
+  return DWORD(GetTickCount() - g_followed.startingSince) >= context.startPatienceMs;
+}
 
 int Start(const LaunchContext& context, const GameListItem& item, const std::string& programPath,
           const std::string& commandLine)
@@ -205,10 +226,12 @@ int Start(const LaunchContext& context, const GameListItem& item, const std::str
     ProcessHandle* last = session->GetGameProcess();
     if (last && ProcessIsRunning(*last)) {
       const StartPhase phase = GetStartStatus(*last).phase;
-      if (phase == StartPhase::kPreparingWine || phase == StartPhase::kStarting) {
+      if (phase == StartPhase::kPreparingWine || (phase == StartPhase::kStarting && !StartOverdue(context, last->id))) {
         LogPrint(1, "游戏正在启动，请稍候……");
         return 0;
       }
+      if (phase == StartPhase::kStarting)
+        LogPrint(0, "游戏“%s”启动后仍没有显示窗口。", ShownText(g_followed.name).c_str());
       // A game whose window is gone but that still runs would block every start: the player
       // may end it, and the re-login follows as when a game ends.
       LogPrint(0, "同一账号只能激活一个游戏一次！正在运行的游戏仍未结束。");
@@ -313,6 +336,7 @@ std::string FollowGameStart(const LaunchContext& context)
   ProcessHandle handle;
   handle.id = g_followed.id;
   const StartStatus status = GetStartStatus(handle);
+  NoteStarting(handle.id, status.phase);
   switch (status.phase) {
   case StartPhase::kPreparingWine:
     return "首次运行需要准备 Wine 环境，请稍候……";

@@ -19,6 +19,10 @@ struct LaunchContext {
   std::string programFolder;
   HWND window = nullptr;
   std::string libraryFolder;
+  // How long a game may stay between its start and its first window before a second double
+  // click offers to end it, as for a game that runs: one stuck before its window would
+  // otherwise block every other start with "the game is starting".
+  DWORD startPatienceMs = 30000;
 };
 
 // 1 when a client or the updater was started or the record names no program, else 0.

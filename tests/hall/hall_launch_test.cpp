@@ -207,6 +207,64 @@ TEST_F(LaunchTest, AClientThatWillNotEndIsEndedOnYesThenTheReloginFollows)
   EXPECT_EQ(Records(1).size(), 1u);  // the client comes after the login
 }
 
+// A Windows client stuck before its first window (without a display it cannot make one and
+// waits all the same): at first the player hears that it is starting; once it has waited past
+// the patience, the one-game box offers to end it, and Yes ends it and the re-login follows.
+TEST_F(LaunchTest, AWindowsClientStuckBeforeItsWindowIsOfferedToEnd)
+{
+  const std::string starter = std::string(HG_DIST_DIR) + "/hallgate-wine-start.exe";
+  if (system("command -v wine >/dev/null 2>&1") != 0 || !std::filesystem::exists(HG_WIN_CLIENT) ||
+      !std::filesystem::exists(starter))
+    GTEST_SKIP() << "needs Wine and the Windows sample client (mingw-w64)";
+  const std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+  const std::string prefix = m_folder.Native() + "/prefix";
+  struct Env {
+    std::string display, prefix;
+    ~Env()
+    {
+      (void)!system(("WINEPREFIX='" + prefix + "' wineserver -k >/dev/null 2>&1").c_str());
+      for (const char* v : {"WINEPREFIX", "HALLGATE_WINE_START", "HALLGATE_STANDIN_EXIT"})
+        unsetenv(v);
+      if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+  } env{display, prefix};
+  unsetenv("DISPLAY");
+  setenv("WINEPREFIX", prefix.c_str(), 1);
+  setenv("HALLGATE_WINE_START", starter.c_str(), 1);
+  setenv("HALLGATE_STANDIN_EXIT", "600000", 1);
+  m_folder.Write("games/W/DemoClient.exe", "");
+  std::filesystem::copy_file(HG_WIN_CLIENT, m_folder.Native() + "/games/W/DemoClient.exe",
+                             std::filesystem::copy_options::overwrite_existing);
+
+  m_session.RequestLogin();
+  const GameListItem game = Record(0, "W(6)", "games\\W\\DemoClient.exe");
+  ASSERT_EQ(LaunchGameWith(m_context, &game), 1);
+  ProcessHandle* started = m_session.GetGameProcess();
+  ASSERT_NE(started, nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (GetStartStatus(*started).phase == StartPhase::kPreparingWine && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(GetStartStatus(*started).phase, StartPhase::kStarting);
+  m_log.TakeNotices();
+
+  m_context.startPatienceMs = 600000;
+  m_answer = IDYES;
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+  EXPECT_EQ(m_log.TakeNotices(), Notices{G(u8"游戏正在启动，请稍候……")});
+  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_TRUE(ProcessIsRunning(*started));
+
+  m_context.startPatienceMs = 0;
+  EXPECT_EQ(LaunchGameWith(m_context, &game), 0);
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_FALSE(ProcessIsRunning(*started));
+  EXPECT_TRUE(m_log.Has(G(u8"结束正在运行的游戏。")));
+  EXPECT_TRUE(m_log.Has(G(u8"自动重登录...")));
+  EXPECT_EQ(m_session.GetPendingGame(), &game);
+}
+
 TEST_F(LaunchTest, MissingClientAsksThenInstallsThroughTheUpdater)
 {
   const GameListItem game = Record(0, "N(1)", "games\\New\\NewClient.exe");
