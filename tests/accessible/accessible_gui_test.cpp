@@ -284,7 +284,19 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
         EXPECT_FALSE(f[2].empty()) << "an unnamed object on the login screen: " << l;
     }
   }
-  run.Key("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab");  // back to the password
+  // On through the page and out of it to the minimise button: the area takes the keyboard back
+  // with no control focused yet, and the button that had the focus before the page is not
+  // named again on the way.
+  const size_t pageStart = Joined(ReadLines(watchFile)).size();
+  run.Key("Tab");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  run.Key("Tab");
+  EXPECT_TRUE(WaitFor([&] {
+    return Has(since(pageStart), "object:state-changed:focused\t1\tpush button\t" + U8("最小化"));
+  }, 10000)) << since(pageStart);
+  EXPECT_FALSE(Has(since(pageStart), "object:state-changed:focused\t1\tpush button\t" + U8("购买金币") + "\t"))
+      << "the focus left for the page was told again on the way back:\n" << since(pageStart);
+  run.Key("Tab Tab Tab");  // the close button, the account, the password
 
   dump = m_bus.Run("dump " + app);
   EXPECT_TRUE(Has(Find(dump, "entry", U8("账号")), "text=player01")) << Joined(dump);
@@ -311,6 +323,20 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
   EXPECT_TRUE(WaitFor([&] {
     return Has(since(loginStart), "object:text-changed:insert\t0\tlabel\t" + U8("稍候，登录连接中"));
   }, 5000)) << "the status line did not announce the login:\n" << since(loginStart);
+
+  // The tree has the keyboard; Shift+Tab goes back round to the window's close button. On the
+  // way no control of the login screen, gone with it, is named as having the focus.
+  ASSERT_TRUE(WaitFor([&] {
+    return Has(since(loginStart), "object:state-changed:focused\t1\ttree table\t" + U8("游戏列表"));
+  }, 10000)) << since(loginStart);
+  const size_t hallStart = Joined(ReadLines(watchFile)).size();
+  run.Key("shift+Tab");
+  EXPECT_TRUE(WaitFor([&] {
+    return Has(since(hallStart), "object:state-changed:focused\t1\tpush button\t" + U8("关闭窗口"));
+  }, 10000)) << since(hallStart);
+  for (const std::string& gone : {"entry\t" + U8("账号"), "password text\t" + U8("密码"), "push button\t" + U8("登录")})
+    EXPECT_FALSE(Has(since(hallStart), "object:state-changed:focused\t1\t" + gone + "\t"))
+        << "a control of the login screen took the focus in the hall:\n" << since(hallStart);
   std::ofstream(stopFile) << "";
   EXPECT_TRUE(WaitFor([&] { return !Running(watchFile); }, 10000));
 }
