@@ -7,6 +7,7 @@
 #include "engine/base_layer.h"
 #include "engine/button_layer.h"
 #include "engine/edit_input_layer.h"
+#include "engine/focus_order.h"
 #include "engine/text_layer.h"
 #include "platform/gbk.h"
 
@@ -116,7 +117,17 @@ RECT BoundsOf(BaseLayer* layer)
 
 struct Walk {
   BaseLayer* modal = nullptr;  // while a modal dialog is open
+  std::vector<FocusStop> order;  // the places Tab reaches on the screen the keyboard works in
   AccessibleTree tree;
+
+  // A button or check box is focusable where Tab reaches it.
+  bool InOrder(const BaseLayer* layer) const
+  {
+    for (const FocusStop& s : order)
+      if (s.layer == layer)
+        return true;
+    return false;
+  }
 
   void Add(BaseLayer* layer, AccessibleNode node)
   {
@@ -139,10 +150,14 @@ struct Walk {
       n.actions = 1u << ACC_ACTION_PRESS;
       if (check->IsChecked())
         n.states |= ACC_CHECKED;
+      if (InOrder(layer))
+        n.states |= ACC_FOCUSABLE;
     } else if (dynamic_cast<ButtonLayer*>(layer)) {
       n.role = AccessibleRole::PushButton;
       n.name = ButtonName(layer, e);
       n.actions = 1u << ACC_ACTION_PRESS;
+      if (InOrder(layer))
+        n.states |= ACC_FOCUSABLE;
     } else if (auto* field = dynamic_cast<EditInputLayer*>(layer)) {
       const std::string shown = field->DisplayText();
       n.role = (field->GetStyle() & EditInputLayer::STYLE_PASSWORD) ? AccessibleRole::PasswordText
@@ -292,6 +307,8 @@ AccessibleTree DescribeAccessible(BackLayer* root)
     return w.tree;
   if (!root->SlotEmpty(SLOT_MODAL))
     w.modal = root->GetModalSlot();
+  if (root == g_Engine.root)
+    w.order = DrawnFocusStops(FocusScreen());
   if (!root->SlotEmpty(SLOT_FRAME)) {
     BaseLayer* frame = root->GetFrameLayer();
     if (const Entry* e = Find(frame, 0); e && e->hasName && frame->IsVisible())

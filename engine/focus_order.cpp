@@ -263,6 +263,8 @@ BaseLayer* FocusScreen()
 
 std::vector<FocusStop> FocusStops(BaseLayer* screen) { return ShownStops(screen, true); }
 
+std::vector<FocusStop> DrawnFocusStops(const BaseLayer* screen) { return ShownStops(screen, false); }
+
 int FocusIndex(const std::vector<FocusStop>& stops)
 {
   if (HWND desktop = GetFocus(); desktop && desktop != g_Engine.hwnd)

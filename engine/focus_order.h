@@ -36,6 +36,9 @@ BaseLayer* FocusScreen();
 // The places of screen that can take the focus now (shown, in the root's tree, a window that
 // exists and is shown), in order.
 std::vector<FocusStop> FocusStops(BaseLayer* screen);
+// The drawn controls among them, from any thread that holds the session lock (the desktop's
+// widgets are left out: only the UI thread may ask about them).
+std::vector<FocusStop> DrawnFocusStops(const BaseLayer* screen);
 // Where the keyboard is in stops: a desktop widget holding it, else the focus layer; -1 when
 // neither is one of them.
 int FocusIndex(const std::vector<FocusStop>& stops);

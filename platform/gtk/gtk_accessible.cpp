@@ -57,6 +57,9 @@ struct AreaState {
   std::string fixedName;             // a name the program gave the window (UTF-8)
   std::string title;                 // the top level's title, when nothing else names the area
   int focusId = 0;
+  // The control last handed to the toolkit's focus tracker. The toolkit remembers it as the
+  // area's focus and names it again whenever the area takes the keyboard back.
+  int trackedId = 0;
 };
 std::map<HWND, AreaState> g_areas;
 
@@ -565,6 +568,17 @@ AtkObject* ChildById(const AreaState& s, int id)
 void TellFocus(AreaState& s, bool areaFocused)
 {
   const int now = areaFocused ? FocusedId(s) : 0;
+  if (areaFocused && now == 0 && s.trackedId != 0) {
+    // The area has the keyboard and no control has the focus yet (it is coming back from the
+    // game tree or the page, or its control went with its screen): the area itself is what has
+    // the focus, not the control that had it last.
+    s.trackedId = 0;
+    if (AtkObject* area = AreaAccessible(s)) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      atk_focus_tracker_notify(area);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+  }
   if (now == s.focusId)
     return;
   if (AtkObject* old = ChildById(s, s.focusId))
@@ -572,6 +586,7 @@ void TellFocus(AreaState& s, bool areaFocused)
   s.focusId = now;
   if (AtkObject* obj = ChildById(s, now)) {
     atk_object_notify_state_change(obj, ATK_STATE_FOCUSED, TRUE);
+    s.trackedId = now;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     atk_focus_tracker_notify(obj);
     G_GNUC_END_IGNORE_DEPRECATIONS

@@ -239,6 +239,65 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
     }
   }
 
+  // The drawn buttons are on the way too: Shift+Tab from the account field to the window's
+  // close and minimise buttons and back, then Tab from the password over the check box, the
+  // login button and the link buttons. Each takes the focus on the bus by its name and role.
+  const size_t buttonsStart = Joined(ReadLines(watchFile)).size();
+  run.Key("shift+Tab shift+Tab shift+Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab");
+  const std::vector<std::pair<std::string, std::string>> walk{
+      {"entry", U8("账号")},         {"push button", U8("关闭窗口")}, {"push button", U8("最小化")},
+      {"push button", U8("关闭窗口")}, {"entry", U8("账号")},         {"password text", U8("密码")},
+      {"check box", U8("保存密码")},   {"push button", U8("登录")},     {"push button", U8("注册")},
+      {"push button", U8("取密码")},   {"push button", U8("网站首页")}, {"push button", U8("购买金币")}};
+  auto walked = [&](std::string* at) {
+    const std::string seen = since(buttonsStart);
+    size_t from = 0;
+    for (const auto& [role, name] : walk) {
+      const size_t p = seen.find("object:state-changed:focused\t1\t" + role + "\t" + name + "\t", from);
+      if (p == std::string::npos) {
+        *at = role + " " + name;
+        return false;
+      }
+      from = p + 1;
+    }
+    return true;
+  };
+  std::string missing;
+  EXPECT_TRUE(WaitFor([&] { return walked(&missing); }, 20000))
+      << "no focus event on " << missing << " in its turn:\n" << since(buttonsStart);
+  dump = m_bus.Run("dump " + app);
+  EXPECT_TRUE(HasState(Find(dump, "push button", U8("购买金币")), "focused")) << Joined(dump);
+  for (const std::string& name : {U8("登录"), U8("注册"), U8("最小化"), U8("关闭窗口")})
+    EXPECT_TRUE(HasState(Find(dump, "push button", name), "focusable")) << "push button " << name;
+  EXPECT_TRUE(HasState(Find(dump, "check box", U8("保存密码")), "focusable")) << Joined(dump);
+  // The ring drawn round the focused button is no control of its own: every object the screen
+  // lists has a name.
+  {
+    bool inLogin = false;
+    for (const std::string& l : dump) {
+      auto f = Fields(l);
+      if (f.size() < 3)
+        continue;
+      if (f[0] == "3")
+        inLogin = f[1] == "panel" && f[2] == U8("登录");
+      else if (inLogin && f[0] == "4")
+        EXPECT_FALSE(f[2].empty()) << "an unnamed object on the login screen: " << l;
+    }
+  }
+  // On through the page and out of it to the minimise button: the area takes the keyboard back
+  // with no control focused yet, and the button that had the focus before the page is not
+  // named again on the way.
+  const size_t pageStart = Joined(ReadLines(watchFile)).size();
+  run.Key("Tab");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  run.Key("Tab");
+  EXPECT_TRUE(WaitFor([&] {
+    return Has(since(pageStart), "object:state-changed:focused\t1\tpush button\t" + U8("最小化"));
+  }, 10000)) << since(pageStart);
+  EXPECT_FALSE(Has(since(pageStart), "object:state-changed:focused\t1\tpush button\t" + U8("购买金币") + "\t"))
+      << "the focus left for the page was told again on the way back:\n" << since(pageStart);
+  run.Key("Tab Tab Tab");  // the close button, the account, the password
+
   dump = m_bus.Run("dump " + app);
   EXPECT_TRUE(Has(Find(dump, "entry", U8("账号")), "text=player01")) << Joined(dump);
   const std::string password = Find(dump, "password text", U8("密码"));
@@ -264,6 +323,20 @@ TEST_F(AccessibleGui, LoginControlsFocusTextAndPressThenTheHallAndItsTree)
   EXPECT_TRUE(WaitFor([&] {
     return Has(since(loginStart), "object:text-changed:insert\t0\tlabel\t" + U8("稍候，登录连接中"));
   }, 5000)) << "the status line did not announce the login:\n" << since(loginStart);
+
+  // The tree has the keyboard; Shift+Tab goes back round to the window's close button. On the
+  // way no control of the login screen, gone with it, is named as having the focus.
+  ASSERT_TRUE(WaitFor([&] {
+    return Has(since(loginStart), "object:state-changed:focused\t1\ttree table\t" + U8("游戏列表"));
+  }, 10000)) << since(loginStart);
+  const size_t hallStart = Joined(ReadLines(watchFile)).size();
+  run.Key("shift+Tab");
+  EXPECT_TRUE(WaitFor([&] {
+    return Has(since(hallStart), "object:state-changed:focused\t1\tpush button\t" + U8("关闭窗口"));
+  }, 10000)) << since(hallStart);
+  for (const std::string& gone : {"entry\t" + U8("账号"), "password text\t" + U8("密码"), "push button\t" + U8("登录")})
+    EXPECT_FALSE(Has(since(hallStart), "object:state-changed:focused\t1\t" + gone + "\t"))
+        << "a control of the login screen took the focus in the hall:\n" << since(hallStart);
   std::ofstream(stopFile) << "";
   EXPECT_TRUE(WaitFor([&] { return !Running(watchFile); }, 10000));
 }

@@ -4,6 +4,7 @@
 
 #include "engine/button_layer.h"
 #include "engine/edit_input_layer.h"
+#include "engine/focus_order.h"
 #include "engine/text_layer.h"
 #include "engine_fixture.h"
 
@@ -55,7 +56,8 @@ protected:
 TEST_F(AccessibleTest, EachLayerKindReadsAsItsRoleWithNameStateAndText)
 {
   Button("登录按钮");
-  SetLayerAccessibleName(Button("btn_Close"), "关闭");
+  ButtonLayer* close = Button("btn_Close");
+  SetLayerAccessibleName(close, "关闭");
   auto* check = new CheckButtonLayer();
   ASSERT_TRUE(check->CreateFromAnimation("保存密码按钮", ANI_BUTTON, 13, POINT{0, 0}, m_frame.get()));
   Add(check);
@@ -76,6 +78,15 @@ TEST_F(AccessibleTest, EachLayerKindReadsAsItsRoleWithNameStateAndText)
   SetLayerAccessibleLines(card, {"小青", "", "奖牌：3"}, 70, 0, 16);
   SetFocusLayer(account);
   account->SelectAll();  // the caret at the end: four characters, six bytes
+  // Buttons and the check box are focusable where Tab reaches them: this screen's order leaves
+  // out its close button.
+  SetFocusChain(m_frame.get(), [&] {
+    std::vector<FocusStop> order;
+    for (BaseLayer* c : m_frame->Children())
+      if (c != close)
+        order.push_back(FocusStop{c, nullptr});
+    return order;
+  });
 
   const AccessibleTree t = DescribeAccessible(m_root.get());
   struct Case {
@@ -85,9 +96,9 @@ TEST_F(AccessibleTest, EachLayerKindReadsAsItsRoleWithNameStateAndText)
     uint32_t states;
     uint32_t actions;
   } cases[] = {
-      {"登录", AccessibleRole::PushButton, "", 0, 1u << ACC_ACTION_PRESS},
+      {"登录", AccessibleRole::PushButton, "", ACC_FOCUSABLE, 1u << ACC_ACTION_PRESS},
       {"关闭", AccessibleRole::PushButton, "", 0, 1u << ACC_ACTION_PRESS},
-      {"保存密码", AccessibleRole::CheckBox, "", ACC_CHECKED, 1u << ACC_ACTION_PRESS},
+      {"保存密码", AccessibleRole::CheckBox, "", ACC_CHECKED | ACC_FOCUSABLE, 1u << ACC_ACTION_PRESS},
       {"账号输入框", AccessibleRole::Text, "ab中文", ACC_FOCUSABLE | ACC_FOCUSED, 1u << ACC_ACTION_FOCUS},
       {"密码", AccessibleRole::PasswordText, "******", ACC_FOCUSABLE, 1u << ACC_ACTION_FOCUS},
       {"正在登录…", AccessibleRole::Label, "正在登录…", ACC_LIVE, 0},
