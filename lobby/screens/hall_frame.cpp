@@ -275,6 +275,18 @@ void HallFrameLayer::DrawUserCard(const UserInfo& user)
 
 namespace lobby {
 
+void HallFrameLayer::RedrawAtScale()
+{
+  // The card and the notice were drawn at the old scale and came over pixel by pixel.
+  if (m_pUserDetails) {
+    static const UserInfo kNobody{};
+    DrawUserCard(m_pUserInfo ? *m_pUserInfo : kNobody);
+  }
+  if (m_pStartNotice)
+    SetStartNotice(m_startNotice);
+  StaticLayer::RedrawAtScale();
+}
+
 void HallFrameLayer::SetStartNotice(const std::string& text)
 {
   m_startNotice = text;
@@ -294,10 +306,7 @@ void HallFrameLayer::SetStartNotice(const std::string& text)
   if (Surface* s = m_pStartNotice->Picture()) {
     // Opaque, so it reads over whatever the card shows there; broken into lines that fit.
     s->FillAll(kStartNoticeBackground);
-    TextCanvas canvas;
-    canvas.rows = reinterpret_cast<BYTE* const*>(s->Bits()->rows);
-    canvas.width = s->Width();
-    canvas.height = s->Height();
+    const TextCanvas canvas = CanvasOf(s);
     constexpr int kMargin = 6;
     size_t begin = 0;
     for (int line = 0; line < 2 && begin < text.size(); ++line) {
