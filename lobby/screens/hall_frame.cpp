@@ -142,13 +142,22 @@ bool HallFrameLayer::BuildTopBar(int width)
     LogPrint(0, "创建大厅顶部背景new失败！");
     return false;
   }
-  const int pw = picture->Width(), ph = picture->Height();
-  if (!bar->CreateBlank(std::max(width, 1), ph, BLIT_TRANS, 255, POINT{1, 1}, this) || !bar->Picture()) {
+  if (!bar->CreateBlank(std::max(width, 1), picture->Height(), BLIT_TRANS, 255, POINT{1, 1}, this) ||
+      !bar->Picture()) {
     LogPrint(0, "无法创建登录大厅顶部背景图！");
     delete bar;
     return false;
   }
-  Surface* s = bar->Picture();
+  FillTopBar(picture, bar->Picture(), width);
+  pics->ReleasePic(kTopBarPicture);
+  InsertChild(bar, 1, 1, 0, false);
+  m_pTopBar = bar;
+  return true;
+}
+
+void HallFrameLayer::FillTopBar(const Surface* picture, Surface* s, int width)
+{
+  const int pw = picture->Width(), ph = picture->Height();
   if (width >= pw) {
     // The column 8 from the right is repeated, so the seven right-most columns close the bar.
     picture->BlitCommon(s, 0, 0, 0, 0, pw, ph);
@@ -162,10 +171,6 @@ bool HallFrameLayer::BuildTopBar(int width)
     if (right > 0)
       picture->BlitCommon(s, pw - right, 0, left, 0, right, ph);
   }
-  pics->ReleasePic(kTopBarPicture);
-  InsertChild(bar, 1, 1, 0, false);
-  m_pTopBar = bar;
-  return true;
 }
 
 bool HallFrameLayer::BuildListTitle(int height)
@@ -277,7 +282,24 @@ namespace lobby {
 
 void HallFrameLayer::RedrawAtScale()
 {
-  // The card and the notice were drawn at the old scale and came over pixel by pixel.
+  // The backgrounds, the card and the notice were drawn at the old scale and came over pixel by
+  // pixel: the bar and the list title again from their pictures (now at the new scale).
+  PicManager* pics = g_Engine.pics;
+  if (m_pTopBar && m_pTopBar->Picture() && pics) {
+    if (Surface* picture = pics->GetPicSurface(kTopBarPicture)) {
+      FillTopBar(picture, m_pTopBar->Picture(), m_pTopBar->Picture()->Width());
+      pics->ReleasePic(kTopBarPicture);
+      m_pTopBar->Invalidate();
+    }
+  }
+  if (m_pListTitle && m_pListTitle->Picture() && pics) {
+    if (Surface* picture = pics->GetPicSurface(kListTitlePicture)) {
+      picture->BlitCommon(m_pListTitle->Picture(), 0, 0, 0, 0, picture->Width(),
+                          std::min(picture->Height(), m_pListTitle->Picture()->Height()));
+      pics->ReleasePic(kListTitlePicture);
+      m_pListTitle->Invalidate();
+    }
+  }
   if (m_pUserDetails) {
     static const UserInfo kNobody{};
     DrawUserCard(m_pUserInfo ? *m_pUserInfo : kNobody);

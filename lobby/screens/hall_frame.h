@@ -87,6 +87,8 @@ public:
 private:
   bool BuildButtons();
   bool BuildTopBar(int width);
+  // The bar's pixels from its picture, for a bar width wide.
+  static void FillTopBar(const Surface* picture, Surface* bar, int width);
   bool BuildListTitle(int height);
   void PlaceButtons(int width);
 

@@ -220,7 +220,7 @@ Ink InkOf(const Surface* s)
 
 }  // namespace
 
-TEST_F(HallFrameTest, TheCardAndTheStartNoticeAreDrawnAtTheWindowsScale)
+TEST_F(HallFrameTest, TheBackgroundsCardAndStartNoticeFollowTheWindowsScale)
 {
   // A window of the null backend, whose screen changes from scale 1 to 2.
   static const bool registered = RegisterWindowClass("HallFrameScale", QuietProc, 0);
@@ -259,6 +259,24 @@ TEST_F(HallFrameTest, TheCardAndTheStartNoticeAreDrawnAtTheWindowsScale)
     EXPECT_NEAR(two.right, 2 * one[i].right + 1, 4) << i;
     EXPECT_NEAR(two.bottom, 2 * one[i].bottom + 1, 4) << i;
     EXPECT_GT(two.finer, 40) << i;
+  }
+  // The backgrounds from their pictures at the new scale (their twins), device pixel for pixel.
+  struct Background {
+    StaticLayer* layer;
+    WORD picture;
+  } backgrounds[] = {{hall->TopBar(), kTopBarPicture}, {hall->ListTitle(), kListTitlePicture}};
+  for (const Background& b : backgrounds) {
+    Surface* picture = m_pics.GetPicSurface(b.picture);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->Scale(), 2);
+    Surface* s = b.layer->Picture();
+    const int w = 2 * (picture->Width() - 8), h = std::min(picture->PixelHeight(), s->PixelHeight());
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        differ += s->Row(y)[x] != picture->Row(y)[x];
+    EXPECT_EQ(differ, 0) << b.picture;
+    m_pics.ReleasePic(b.picture);
   }
   m_root->SetFrameLayer(nullptr);
   m_halls.clear();
