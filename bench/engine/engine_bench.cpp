@@ -1,10 +1,12 @@
 // The engine tick on a full-screen scene of 200 layers: everything dirty (presented into a real
 // window's front buffer by the platform, as the programs do, and presented by a copy of the whole
-// frame for comparison), nothing dirty, and a memcpy of the frame as the anchor. The same full
+// frame for comparison), nothing dirty, and a memcpy of the frame as the anchor (between frames
+// in the cache, and between frames that come from memory). The same full
 // redraw with the window at scale 2 (four times the pixels), anchored by the one at scale 1 and a
 // memcpy of the larger frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -136,5 +138,27 @@ void BM_MemcpyFrame(benchmark::State& state)
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels) * 4);
 }
 BENCHMARK(BM_MemcpyFrame)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The same copy between frames that are not in the processor's cache: two frames of 1080p fit
+// in a large last-level cache (32 MB on some servers), and copied back and forth they stay
+// there, so the plain copy above times the cache, not memory. Here each copy goes from one
+// frame of a ring of 128 MB to the next, so both come from memory, as a redraw's canvas and
+// front buffer do.
+void BM_MemcpyFrameFromMemory(benchmark::State& state)
+{
+  const size_t pixels = size_t(kW) * kH * size_t(state.range(0) * state.range(0));
+  const size_t count = std::max<size_t>(3, (size_t(128) << 20) / (pixels * 4) + 1);
+  std::vector<std::vector<DWORD>> ring(count, std::vector<DWORD>(pixels, 1));
+  size_t i = 0;
+  for (auto _ : state) {
+    const size_t next = (i + 1) % count;
+    std::memcpy(ring[next].data(), ring[i].data(), pixels * 4);
+    benchmark::DoNotOptimize(ring[next].data());
+    benchmark::ClobberMemory();
+    i = next;
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels) * 4);
+}
+BENCHMARK(BM_MemcpyFrameFromMemory)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

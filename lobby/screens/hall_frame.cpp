@@ -142,13 +142,22 @@ bool HallFrameLayer::BuildTopBar(int width)
     LogPrint(0, "创建大厅顶部背景new失败！");
     return false;
   }
-  const int pw = picture->Width(), ph = picture->Height();
-  if (!bar->CreateBlank(std::max(width, 1), ph, BLIT_TRANS, 255, POINT{1, 1}, this) || !bar->Picture()) {
+  if (!bar->CreateBlank(std::max(width, 1), picture->Height(), BLIT_TRANS, 255, POINT{1, 1}, this) ||
+      !bar->Picture()) {
     LogPrint(0, "无法创建登录大厅顶部背景图！");
     delete bar;
     return false;
   }
-  Surface* s = bar->Picture();
+  FillTopBar(picture, bar->Picture(), width);
+  pics->ReleasePic(kTopBarPicture);
+  InsertChild(bar, 1, 1, 0, false);
+  m_pTopBar = bar;
+  return true;
+}
+
+void HallFrameLayer::FillTopBar(const Surface* picture, Surface* s, int width)
+{
+  const int pw = picture->Width(), ph = picture->Height();
   if (width >= pw) {
     // The column 8 from the right is repeated, so the seven right-most columns close the bar.
     picture->BlitCommon(s, 0, 0, 0, 0, pw, ph);
@@ -162,10 +171,6 @@ bool HallFrameLayer::BuildTopBar(int width)
     if (right > 0)
       picture->BlitCommon(s, pw - right, 0, left, 0, right, ph);
   }
-  pics->ReleasePic(kTopBarPicture);
-  InsertChild(bar, 1, 1, 0, false);
-  m_pTopBar = bar;
-  return true;
 }
 
 bool HallFrameLayer::BuildListTitle(int height)
@@ -275,6 +280,35 @@ void HallFrameLayer::DrawUserCard(const UserInfo& user)
 
 namespace lobby {
 
+void HallFrameLayer::RedrawAtScale()
+{
+  // The backgrounds, the card and the notice were drawn at the old scale and came over pixel by
+  // pixel: the bar and the list title again from their pictures (now at the new scale).
+  PicManager* pics = g_Engine.pics;
+  if (m_pTopBar && m_pTopBar->Picture() && pics) {
+    if (Surface* picture = pics->GetPicSurface(kTopBarPicture)) {
+      FillTopBar(picture, m_pTopBar->Picture(), m_pTopBar->Picture()->Width());
+      pics->ReleasePic(kTopBarPicture);
+      m_pTopBar->Invalidate();
+    }
+  }
+  if (m_pListTitle && m_pListTitle->Picture() && pics) {
+    if (Surface* picture = pics->GetPicSurface(kListTitlePicture)) {
+      picture->BlitCommon(m_pListTitle->Picture(), 0, 0, 0, 0, picture->Width(),
+                          std::min(picture->Height(), m_pListTitle->Picture()->Height()));
+      pics->ReleasePic(kListTitlePicture);
+      m_pListTitle->Invalidate();
+    }
+  }
+  if (m_pUserDetails) {
+    static const UserInfo kNobody{};
+    DrawUserCard(m_pUserInfo ? *m_pUserInfo : kNobody);
+  }
+  if (m_pStartNotice)
+    SetStartNotice(m_startNotice);
+  StaticLayer::RedrawAtScale();
+}
+
 void HallFrameLayer::SetStartNotice(const std::string& text)
 {
   m_startNotice = text;
@@ -294,10 +328,7 @@ void HallFrameLayer::SetStartNotice(const std::string& text)
   if (Surface* s = m_pStartNotice->Picture()) {
     // Opaque, so it reads over whatever the card shows there; broken into lines that fit.
     s->FillAll(kStartNoticeBackground);
-    TextCanvas canvas;
-    canvas.rows = reinterpret_cast<BYTE* const*>(s->Bits()->rows);
-    canvas.width = s->Width();
-    canvas.height = s->Height();
+    const TextCanvas canvas = CanvasOf(s);
     constexpr int kMargin = 6;
     size_t begin = 0;
     for (int line = 0; line < 2 && begin < text.size(); ++line) {

@@ -66,6 +66,8 @@ public:
   // The line under the card that says a game is being started (empty: hidden).
   void SetStartNotice(const std::string& text);
   const std::string& StartNotice() const { return m_startNotice; }
+  // At a new scale the card and the notice are drawn again at the device size.
+  void RedrawAtScale() override;
 
   // What the card is drawn with: the 14-pixel font and the account's record (none: an empty
   // record).
@@ -80,10 +82,13 @@ public:
   StaticLayer* ListTitle() const { return m_pListTitle; }
   StaticLayer* UserDetails() const { return m_pUserDetails; }
   SpiriteLayer* Avatar() const { return m_pAvatar; }
+  StaticLayer* StartNoticeLayer() const { return m_pStartNotice; }
 
 private:
   bool BuildButtons();
   bool BuildTopBar(int width);
+  // The bar's pixels from its picture, for a bar width wide.
+  static void FillTopBar(const Surface* picture, Surface* bar, int width);
   bool BuildListTitle(int height);
   void PlaceButtons(int width);
 

@@ -2,6 +2,7 @@
 // 278 (and the narrow case), the button places and the user card's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -186,4 +187,99 @@ TEST_F(HallFrameTest, NarrowBarTakesItsEndsFromBothSidesOfThePicture)
   hall->Layout(RECT{0, 0, 200, 400});
   EXPECT_EQ(hall->Button(BTN_BACK)->X(), 184);
   EXPECT_EQ(hall->Button(BTN_HELP)->X(), 136);
+}
+
+namespace {
+
+LRESULT QuietProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+// The device-pixel box of what differs from a layer's top-left pixel (its ground), and the
+// 2 x 2 device blocks in it that are not one colour (none when the text was enlarged).
+struct Ink {
+  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, finer = 0;
+};
+Ink InkOf(const Surface* s)
+{
+  Ink ink;
+  const DWORD ground = s->Row(0)[0];
+  for (int y = 0; y < s->PixelHeight(); ++y)
+    for (int x = 0; x < s->PixelWidth(); ++x)
+      if (s->Row(y)[x] != ground) {
+        ink.left = std::min(ink.left, x);
+        ink.top = std::min(ink.top, y);
+        ink.right = std::max(ink.right, x);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+  for (int y = 0; y + 1 < s->PixelHeight(); y += 2)
+    for (int x = 0; x + 1 < s->PixelWidth(); x += 2) {
+      const DWORD p = s->Row(y)[x];
+      ink.finer += p != s->Row(y)[x + 1] || p != s->Row(y + 1)[x] || p != s->Row(y + 1)[x + 1];
+    }
+  return ink;
+}
+
+}  // namespace
+
+TEST_F(HallFrameTest, TheBackgroundsCardAndStartNoticeFollowTheWindowsScale)
+{
+  // A window of the null backend, whose screen changes from scale 1 to 2.
+  static const bool registered = RegisterWindowClass("HallFrameScale", QuietProc, 0);
+  ASSERT_TRUE(registered);
+  HWND hwnd = CreateMainWindow("HallFrameScale", "", 0, 0, 1024, 768);
+  ASSERT_NE(hwnd, nullptr);
+  m_root = std::make_unique<BackLayer>();
+  ASSERT_TRUE(m_root->CreateMain(1024, 768, hwnd, &m_pics));
+  EngineInit(hwnd, m_root.get(), &m_pics, EngineProfile::Lobby);
+  UserInfo user{};
+  std::memcpy(user.szNickName, "小青", sizeof "小青");
+  HallFrameLayer* hall = NewHall(&user);
+  hall->Layout(RECT{0, 0, 1024, 768});
+  m_root->SetFrameLayer(hall);
+  hall->SetStartNotice("首次运行需要准备 Wine 环境，请稍候……");
+  ASSERT_NE(hall->StartNoticeLayer(), nullptr);
+  InvalidateWindow();
+  m_root->OnTick();
+  StaticLayer* layers[] = {hall->UserDetails(), hall->StartNoticeLayer()};
+  Ink one[2];
+  for (int i = 0; i < 2; ++i) {
+    one[i] = InkOf(layers[i]->Picture());
+    ASSERT_GT(one[i].right, one[i].left) << i;
+  }
+
+  SetHeadlessWindowScale(hwnd, 2);
+  m_root->OnTick();
+  for (int i = 0; i < 2; ++i) {
+    Surface* s = layers[i]->Picture();
+    ASSERT_EQ(s->Scale(), 2) << i;
+    const Ink two = InkOf(s);
+    // The text where it was, at twice the pixels (to a logical pixel or so: glyphs set at the
+    // device size are not the small ones doubled), and drawn again, not enlarged.
+    EXPECT_NEAR(two.left, 2 * one[i].left, 3) << i;
+    EXPECT_NEAR(two.top, 2 * one[i].top, 3) << i;
+    EXPECT_NEAR(two.right, 2 * one[i].right + 1, 4) << i;
+    EXPECT_NEAR(two.bottom, 2 * one[i].bottom + 1, 4) << i;
+    EXPECT_GT(two.finer, 40) << i;
+  }
+  // The backgrounds from their pictures at the new scale (their twins), device pixel for pixel.
+  struct Background {
+    StaticLayer* layer;
+    WORD picture;
+  } backgrounds[] = {{hall->TopBar(), kTopBarPicture}, {hall->ListTitle(), kListTitlePicture}};
+  for (const Background& b : backgrounds) {
+    Surface* picture = m_pics.GetPicSurface(b.picture);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->Scale(), 2);
+    Surface* s = b.layer->Picture();
+    const int w = 2 * (picture->Width() - 8), h = std::min(picture->PixelHeight(), s->PixelHeight());
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        differ += s->Row(y)[x] != picture->Row(y)[x];
+    EXPECT_EQ(differ, 0) << b.picture;
+    m_pics.ReleasePic(b.picture);
+  }
+  m_root->SetFrameLayer(nullptr);
+  m_halls.clear();
+  m_root.reset();
+  DestroyWindow(hwnd);
 }
