@@ -155,12 +155,15 @@ protected:
   }
 
   // Starts the lobby in the locale with the input method; a fresh log each time.
-  void StartLobby(const std::string& locale, Im im, const ImDaemon* daemon)
+  void StartLobby(const std::string& locale, Im im, const ImDaemon* daemon, int scale = 1)
   {
     m_run.Stop();
     std::error_code ec;
     fs::remove(m_run.LogFile(), ec);
     std::vector<std::string> env{"LANG=" + locale, "LC_ALL=" + locale};
+    m_run.scale = scale;
+    if (scale != 1)
+      env.push_back("GDK_SCALE=" + std::to_string(scale));
     if (im == Im::Simple)
       env.push_back("GTK_IM_MODULE=gtk-im-context-simple");
     else if (im == Im::Xim)
@@ -317,4 +320,28 @@ TEST_F(LobbyInLocale, ALocaleThatIsNotInstalledOrNotUtf8StillShowsTheLobby)
     m_run.LogIn("vipuser", "vip888888");
     ExpectHall();
   }
+}
+
+TEST_F(LobbyInLocale, AtScaleTwoTheInputMethodsWindowIsAtTheCaret)
+{
+  if (!Installed(Im::Ibus))
+    GTEST_SKIP() << "ibus is not installed (scripts/deps installs it)";
+  ImDaemon ibus;
+  ASSERT_TRUE(ibus.Start(m_run.Root(), Im::Ibus));
+  StartLobby("zh_CN.UTF-8", Im::Ibus, &ibus, 2);
+  m_run.Click(kAccountX, kAccountY);
+  m_run.Type("zhongwen");
+  m_run.Key("space");
+  m_run.Type("ab");
+  // The engine is told screen pixels: the field's place at twice its logical size from the
+  // window's corner (the caret's logical place, translated to the top level, then scaled).
+  int inField = 0;
+  for (const auto& p : ibus.Places())
+    inField += p[0] >= m_x + 2 * kFieldLeft && p[0] < m_x + 2 * kFieldRight && p[1] >= m_y + 2 * (kFieldTop - 4) &&
+               p[1] + p[3] <= m_y + 2 * (kFieldBottom + 4);
+  EXPECT_GE(inField, 3) << "the input method's window is not put at the caret at scale 2";
+  m_run.Key("Tab");
+  m_run.Type("123456");
+  m_run.Key("Return");
+  ASSERT_TRUE(m_run.WaitLogged("接收游戏列表完成！", 15000)) << "no login";
 }
