@@ -245,7 +245,8 @@ TEST_F(LaunchTest, AWindowsClientStuckBeforeItsWindowIsOfferedToEnd)
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (GetStartStatus(*started).phase == StartPhase::kPreparingWine && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_EQ(GetStartStatus(*started).phase, StartPhase::kStarting);
+  ASSERT_EQ(GetStartStatus(*started).phase, StartPhase::kStarting)
+      << GbkToUtf8(GetStartStatus(*started).reason) << " (Wine's output: " << GetStartStatus(*started).log << ")";
   m_log.TakeNotices();
 
   m_context.startPatienceMs = 600000;
