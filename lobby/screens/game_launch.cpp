@@ -68,18 +68,8 @@ bool FitsUpdaterGroup(const std::string& text)
 
 std::string ShownText(const std::string& text)
 {
-  // Control bytes are never trail bytes: each one alone is a character of its own.
-  std::string shown;
-  for (char c : text) {
-    if (BYTE(c) < 0x20 || c == 0x7F) {
-      char code[8];
-      snprintf(code, sizeof code, "\\x%02X", unsigned(BYTE(c)));
-      shown += code;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
+  // A lead byte without its trail is escaped too: the text stays well-formed GBK.
+  return GbkEscapeControls(text);
 }
 
 std::string ClientFolderOf(const std::string& programPath)

@@ -82,7 +82,7 @@ std::string FormatUpdaterParameters(DWORD serverAddr, const std::string& folderN
 // an earlier "(", none is left open ("hallgate (1)" is fine, "a)b" or "a(b" are not) and no
 // control character is in it.
 bool FitsUpdaterGroup(const std::string& text);
-// Text from outside as a notice may show it: control characters as \xNN.
+// Text from outside as a notice may show it: control characters and broken characters as \xNN.
 std::string ShownText(const std::string& text);
 // Dotted decimal of an address in network order.
 std::string DottedAddress(DWORD serverAddr);

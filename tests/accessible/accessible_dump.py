@@ -12,6 +12,7 @@ where the object has them (tab-separated).
 """
 import os
 import sys
+import time
 
 import pyatspi
 from gi.repository import GLib
@@ -71,8 +72,17 @@ def main():
         print("no application %s among %s" % (program, names), file=sys.stderr)
         return 2
     if cmd == "dump":
-        out = []
-        walk(app, 0, out)
+        # A control that goes while the walk is under way (a box closing) ends the walk with an
+        # error: walk again, so what is printed is one whole tree, never a cut one.
+        for attempt in range(20):
+            out = []
+            try:
+                walk(app, 0, out)
+                break
+            except GLib.GError:
+                if attempt == 19:
+                    raise
+                time.sleep(0.1)
         print("\n".join(out))
         return 0
     if cmd == "press":

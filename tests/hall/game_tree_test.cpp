@@ -146,6 +146,19 @@ bool RecordIconQuestion(const char* nativePath, BYTE* bgra)
 // The desktop is asked for the icons of accepted paths only: a refused one (out of the folder,
 // through a link, an address) shows "no program" and reveals nothing of what lies outside. A
 // bracket inside the folder is a name like any other.
+TEST(ShownTextTest, ControlsAndBrokenCharactersAreEscaped)
+{
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"games\\" "\xD6\xD0", "games\\" "\xD6\xD0"},  // a whole GBK character stays
+      {"a\r\nb\x1B[2J", "a\\x0D\\x0Ab\\x1B[2J"},
+      {"d\x81" "(e)", "d\\x81(e)"},  // a lead byte without its trail is no character
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShownText(c.in), c.out) << c.in;
+}
+
 TEST_F(GameTreeTest, RefusedPathsAreNeverShownToTheDesktop)
 {
   TestFolder folder;
