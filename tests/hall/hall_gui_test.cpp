@@ -285,11 +285,11 @@ TEST_F(HallGui, AKeyboardOnlyPlayerLogsInFindsTheTreeByTabAndStartsAGame)
   ASSERT_TRUE(MoveClientAway());
 
   // The menu's first item, chosen by keys, is the same start: the one-game box, which offers to
-  // end the game; Escape is its No, and the game runs on.
+  // end the game; No keeps it running.
   Shell("xdotool windowfocus --sync " + m_run.Window() + " 2>/dev/null");
   m_run.Key("shift+F10");
   Shell("xdotool key --delay 100 Down Return");
-  EXPECT_TRUE(Answer(U8("提示"), "Escape"));
+  EXPECT_TRUE(Answer(U8("提示"), "alt+n"));
   EXPECT_TRUE(m_run.Logged("同一账号只能激活一个游戏一次！正在运行的游戏仍未结束。"));
   EXPECT_FALSE(m_run.Logged("结束正在运行的游戏。"));
   EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
