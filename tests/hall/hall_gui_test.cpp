@@ -285,12 +285,12 @@ TEST_F(HallGui, AKeyboardOnlyPlayerLogsInFindsTheTreeByTabAndStartsAGame)
   ASSERT_TRUE(MoveClientAway());
 
   // The menu's first item, chosen by keys, is the same start: the one-game box, which offers to
-  // end the running game; Escape is its No and the game goes on.
+  // end the running game; Enter is its Yes and the game ends.
   Shell("xdotool windowfocus --sync " + m_run.Window() + " 2>/dev/null");
   m_run.Key("shift+F10");
   Shell("xdotool key --delay 100 Down Return");
-  EXPECT_TRUE(Answer(U8("提示"), "Escape"));
-  EXPECT_TRUE(m_run.Logged("同一账号只能激活一个游戏一次！正在运行的游戏仍未结束。"));
+  EXPECT_TRUE(Answer(U8("提示"), "Return"));
+  EXPECT_TRUE(WaitFor([&] { return FindWindows("SampleGame").empty(); }, 10000)) << "the game was not ended";
   EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
 }
 
