@@ -284,11 +284,11 @@ TEST_F(HallGui, AKeyboardOnlyPlayerLogsInFindsTheTreeByTabAndStartsAGame)
   EXPECT_EQ(JoinedGbk(ReadStandIns(m_run.StandInLog())[0]), "100001 16777343 5001 200001");
   ASSERT_TRUE(MoveClientAway());
 
-  // The menu's first item, chosen by keys, is the same start: the one-game box, answered by Enter.
+  // The menu's first item, chosen by keys, is the same start: the one-game box, answered No.
   Shell("xdotool windowfocus --sync " + m_run.Window() + " 2>/dev/null");
   m_run.Key("shift+F10");
   Shell("xdotool key --delay 100 Down Return");
-  EXPECT_TRUE(Answer(U8("请注意："), "Return"));
+  EXPECT_TRUE(Answer(U8("提示"), "Tab Return"));  // No
   EXPECT_EQ(ReadStandIns(m_run.StandInLog()).size(), 1u);
 }
 
