@@ -595,13 +595,23 @@ int RunWineChild(unsigned long long id, WineStart& start)
   argv.insert(argv.begin(), loader);
   std::vector<std::string> set = EnvironmentFor(start, loader, start.prefix);
   // The command line goes to the starter on standard input, written whole before the start: a
-  // pipe holds 64 KiB, more than the longest line a Windows program can take.
+  // pipe holds 64 KiB, more than the longest line a Windows program can take. A user past the
+  // kernel's pipe allowance gets smaller pipes: the line is then refused, never left to block.
   int lineFds[2] = {-1, -1}, statusFds[2] = {-1, -1};
   if (start.starter) {
-    if (pipe2(lineFds, O_CLOEXEC) != 0 || pipe2(statusFds, O_CLOEXEC) != 0)
+    if (pipe2(lineFds, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(statusFds, O_CLOEXEC) != 0)
       return fail("无法建立管道。");
-    (void)!write(lineFds[1], start.line.data(), start.line.size());
+    if (fcntl(lineFds[1], F_GETPIPE_SZ) < int(start.line.size()))
+      (void)fcntl(lineFds[1], F_SETPIPE_SZ, int(start.line.size()));
+    const ssize_t put = write(lineFds[1], start.line.data(), start.line.size());
     close(lineFds[1]);
+    const int blocking = fcntl(lineFds[0], F_GETFL);
+    (void)fcntl(lineFds[0], F_SETFL, blocking & ~O_NONBLOCK);
+    if (put != ssize_t(start.line.size())) {
+      for (int fd : {lineFds[0], statusFds[0], statusFds[1]})
+        close(fd);
+      return fail("命令行太长，系统给的管道容纳不下，无法交给 Wine。");
+    }
   }
   pid_t pid = SpawnChild(loader, argv, set, lineFds[0], start.starter ? statusFds[1] : start.outputFd,
                          start.outputFd, start.folder);
