@@ -59,16 +59,22 @@ inline bool GrabScreen(const std::string& folder, Screen& out)
   return LoadPicture(file, out);
 }
 
-// A picture of the skin as the lobby shows it (its pixels descrambled).
-inline bool LoadSkinPicture(const std::string& file, Screen& out)
+// A picture file (a native path) in a Surface, descrambled where it is one of the skin's.
+inline bool LoadSurface(const std::string& file, Surface& out, bool descramble)
 {
   std::string win;
   if (!WinPathFromNative(file, win))
     return false;
   std::vector<char> path(win.begin(), win.end());
   path.push_back(0);
+  return out.LoadFromFile(path.data(), descramble) == 0;
+}
+
+// A picture of the skin as the lobby shows it (its pixels descrambled).
+inline bool LoadSkinPicture(const std::string& file, Screen& out)
+{
   Surface picture;
-  if (picture.LoadFromFile(path.data(), true) != 0)
+  if (!LoadSurface(file, picture, true))
     return false;
   out.w = picture.Width();
   out.h = picture.Height();

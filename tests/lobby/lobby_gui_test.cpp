@@ -1,6 +1,7 @@
 // The lobby's login screen driven as a person would: real clicks at the dialog's places, real
 // typing, the development server answering on loopback, message boxes answered by keys.
 #include "lobby_gui_util.h"
+#include "hall_screen_util.h"
 
 #include "build_settings.h"
 
@@ -41,12 +42,7 @@ bool GrabWindow(const std::string& window, const std::string& root, Surface& out
 {
   std::string file = root + "/shot.png";
   Shell("import -window " + window + " " + file);
-  std::string win;
-  if (!WinPathFromNative(file, win))
-    return false;
-  std::vector<char> path(win.begin(), win.end());
-  path.push_back(0);
-  return out.LoadFromFile(path.data(), false) == 0;
+  return LoadSurface(file, out, false);
 }
 
 bool Near(DWORD a, DWORD b)
@@ -70,12 +66,8 @@ TEST_F(LobbyGui, LoginScreenShowsTheSkinsBackgroundAndTheAnnouncementPage)
   EXPECT_EQ(w, 600);
   EXPECT_EQ(h, 400);
 
-  std::string bgWin;
-  ASSERT_TRUE(WinPathFromNative(LobbyRun::Dist() + "/LOGINPACK/mZXHallGate.jpg", bgWin));
-  std::vector<char> bgPath(bgWin.begin(), bgWin.end());
-  bgPath.push_back(0);
   Surface background;
-  ASSERT_EQ(background.LoadFromFile(bgPath.data(), true), 0);
+  ASSERT_TRUE(LoadSurface(LobbyRun::Dist() + "/LOGINPACK/mZXHallGate.jpg", background, true));
   ASSERT_EQ(background.Width(), 600);
 
   // The page loads meanwhile.
@@ -114,12 +106,8 @@ TEST_F(LobbyGui, AtScaleTwoTheLoginShowsItsDevicePixelsAndInputReachesTheSameCon
   EXPECT_EQ(w, 1200);
   EXPECT_EQ(h, 800);
 
-  std::string twinWin;
-  ASSERT_TRUE(WinPathFromNative(LobbyRun::Dist() + "/LOGINPACK/mZXHallGate@2x.jpg", twinWin));
-  std::vector<char> twinPath(twinWin.begin(), twinWin.end());
-  twinPath.push_back(0);
   Surface twin;
-  ASSERT_EQ(twin.LoadFromFile(twinPath.data(), true), 0);
+  ASSERT_TRUE(LoadSurface(LobbyRun::Dist() + "/LOGINPACK/mZXHallGate@2x.jpg", twin, true));
   ASSERT_EQ(twin.Width(), 1200);
   Surface shot;
   ASSERT_TRUE(WaitFor([&] { return GrabWindow(win, run.Root(), shot) && shot.Width() == 1200; }, 5000));

@@ -3,6 +3,7 @@
 // and the frames it presents are compared. At scale 2 the login dialog and the hall's top bar
 // must have the scale-1 layout at twice the pixels, with edges as sharp per logical pixel and
 // detail finer than a logical pixel (not the scale-1 frame enlarged, sharply or smoothly).
+#include "hall_screen_util.h"
 #include "lobby_gui_util.h"
 
 #include <algorithm>
@@ -23,15 +24,7 @@ struct Frames {
   Surface login, hall;
 };
 
-bool LoadPng(const std::string& file, Surface& out)
-{
-  std::string win;
-  if (!WinPathFromNative(file, win))
-    return false;
-  std::vector<char> path(win.begin(), win.end());
-  path.push_back(0);
-  return out.LoadFromFile(path.data(), false) == 0;
-}
+bool LoadPng(const std::string& file, Surface& out) { return LoadSurface(file, out, false); }
 
 // The saved account hallgate-shots logs in with, in the record's older plain form (each
 // password byte with its halves exchanged).

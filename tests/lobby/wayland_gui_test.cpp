@@ -36,12 +36,7 @@ struct Shot {
   {
     std::string file = folder + "/screen.png";
     Shell("import -window root '" + file + "' 2>/dev/null");
-    std::string win;
-    if (!WinPathFromNative(file, win))
-      return false;
-    std::vector<char> path(win.begin(), win.end());
-    path.push_back(0);
-    return s.LoadFromFile(path.data(), false) == 0 && s.Width() >= kOutputW && s.Height() >= kOutputH;
+    return LoadSurface(file, s, false) && s.Width() >= kOutputW && s.Height() >= kOutputH;
   }
   DWORD At(int x, int y) const { return s.GetPixel(x, y) & 0xFFFFFF; }
 };
