@@ -657,15 +657,20 @@ void AreaAccessibleClassInit(gpointer klass, gpointer)
   atk->ref_child = AreaChild;
 }
 
+// A type of the client area's that only brings its own class set-up.
+GType RegisterAreaType(GType parent, const char* name, guint16 classSize, GClassInitFunc classInit, guint16 instanceSize)
+{
+  GTypeInfo info{};
+  info.class_size = classSize;
+  info.class_init = classInit;
+  info.instance_size = instanceSize;
+  return g_type_register_static(parent, name, &info, GTypeFlags(0));
+}
+
 GType AreaAccessibleType()
 {
-  static GType type = [] {
-    GTypeInfo info{};
-    info.class_size = sizeof(HgAreaAccessibleClass);
-    info.class_init = AreaAccessibleClassInit;
-    info.instance_size = sizeof(HgAreaAccessible);
-    return g_type_register_static(GTK_TYPE_WIDGET_ACCESSIBLE, "HgAreaAccessible", &info, GTypeFlags(0));
-  }();
+  static GType type = RegisterAreaType(GTK_TYPE_WIDGET_ACCESSIBLE, "HgAreaAccessible", sizeof(HgAreaAccessibleClass),
+                                       AreaAccessibleClassInit, sizeof(HgAreaAccessible));
   return type;
 }
 
@@ -676,13 +681,8 @@ void AreaClassInit(gpointer klass, gpointer)
 
 GType AreaType()
 {
-  static GType type = [] {
-    GTypeInfo info{};
-    info.class_size = sizeof(HgAreaClass);
-    info.class_init = AreaClassInit;
-    info.instance_size = sizeof(HgArea);
-    return g_type_register_static(GTK_TYPE_DRAWING_AREA, "HgArea", &info, GTypeFlags(0));
-  }();
+  static GType type =
+      RegisterAreaType(GTK_TYPE_DRAWING_AREA, "HgArea", sizeof(HgAreaClass), AreaClassInit, sizeof(HgArea));
   return type;
 }
 
